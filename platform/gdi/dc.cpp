@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -575,6 +576,42 @@ bool Dc::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
                    PixelOf(brush.colour), PixelOf(pen.colour), rop2);
         return std::optional<Rect>(bounds);
       });
+}
+
+bool Dc::Arc(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t xStart,
+             int32_t yStart, int32_t xEnd, int32_t yEnd) {
+  if (!target_)
+    return false;
+  const Rect r = ClampRect(Normalised(left, top, right, bottom));
+  const Pen pen = state_->pen;
+  if (r.IsEmpty() || pen.style == kPsNull)
+    return IsValid();
+  const int rop2 = state_->rop2;
+  const int w = std::max(1, pen.width);
+  const QRectF path(r.left + 0.5, r.top + 0.5, r.Width() - 1.0, r.Height() - 1.0);
+  // Angles as Qt counts them: from three o'clock, counter-clockwise, with
+  // y growing downwards on the surface.
+  const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+  const double from = std::atan2(cy - yStart, xStart - cx) * 180.0 / M_PI;
+  const double to = std::atan2(cy - yEnd, xEnd - cx) * 180.0 / M_PI;
+  double span = to - from;
+  while (span <= 0)
+    span += 360.0;
+  const int a16 = static_cast<int>(std::lround(from * 16)),
+            s16 = static_cast<int>(std::lround(span * 16));
+  return detail::DrawOn(*target_, state_->clip.value_or(detail::kNoClip),
+                        [&](QImage& image, const Rect& c) {
+                          const Rect bounds = Inflate(r, w, w);
+                          PaintShape(
+                              image, Intersect(bounds, c), nullptr,
+                              [&](QPainter& p) {
+                                p.setPen(QPen(Qt::white, w, Qt::SolidLine, Qt::RoundCap));
+                                p.setBrush(Qt::NoBrush);
+                                p.drawArc(path, a16, s16);
+                              },
+                              0, PixelOf(pen.colour), rop2);
+                          return std::optional<Rect>(bounds);
+                        });
 }
 
 Colour Dc::SetPixel(int32_t x, int32_t y, Colour c) {

@@ -216,6 +216,11 @@ public:
   // (right, bottom) exclusive.
   bool Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom);
   bool Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // The outline of that ellipse in the pen, counter-clockwise from where
+  // the line from its centre to (xStart, yStart) cuts it to where the line
+  // to (xEnd, yEnd) does; the whole ellipse when the two lines meet.
+  bool Arc(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t xStart, int32_t yStart,
+           int32_t xEnd, int32_t yEnd);
   // The brush (pattern) with the destination, by raster operation.
   bool PatBlt(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop);
   Colour SetPixel(int32_t x, int32_t y, Colour c); // the colour set, kInvalidColour outside
@@ -229,6 +234,10 @@ public:
   int DrawText(std::string_view text, Rect& rect, uint32_t format);
   // Width of the text and the font's cell height.
   Size TextExtent(std::string_view text);
+  // The advance width of each single-byte code from first to last, into
+  // widths (last - first + 1 of them); false without a font or when first
+  // is after last.
+  bool GetCharWidth(uint8_t first, uint8_t last, int32_t* widths);
   // Paints ink runs (their origin at x, y) in the colour, within the clip.
   bool FillInk(const InkRuns& ink, int32_t x, int32_t y, Colour colour);
   // The same for each ink in turn, laid down in one pass row by row.

@@ -238,6 +238,17 @@ Size Dc::TextExtent(std::string_view text) {
   return Size{detail::AdvanceOf(*font, detail::DecodeText(*font, text)), font->Metrics().height};
 }
 
+bool Dc::GetCharWidth(uint8_t first, uint8_t last, int32_t* widths) {
+  const std::shared_ptr<const Font> font = CurrentFont();
+  if (!font || first > last || !widths)
+    return false;
+  for (int code = first; code <= last; ++code) {
+    const char byte = static_cast<char>(code);
+    widths[code - first] = detail::AdvanceOf(*font, detail::DecodeText(*font, {&byte, 1}));
+  }
+  return true;
+}
+
 TextMetrics Dc::GetTextMetrics() {
   const std::shared_ptr<const Font> font = CurrentFont();
   return font ? font->Metrics() : TextMetrics{};

@@ -145,14 +145,24 @@ QStringList DefaultFaces(Script script, uint8_t pitchAndFamily) {
   return {"DejaVu Sans"};
 }
 
-// Installed families, read once: the font set does not change while we run.
-const QStringList& InstalledFamilies() {
-  static const QStringList families = QFontDatabase::families();
+// Installed families, read once and again after AddFontFile: only fonts
+// this process adds change the set while it runs.
+std::mutex gFamiliesMutex;
+bool gFamiliesStale = true;
+
+QStringList InstalledFamilies() {
+  static QStringList families;
+  std::lock_guard lock(gFamiliesMutex);
+  if (gFamiliesStale) {
+    families = QFontDatabase::families();
+    gFamiliesStale = false;
+  }
   return families;
 }
 
 QString Installed(const QString& name) {
-  for (const QString& f : InstalledFamilies())
+  const QStringList families = InstalledFamilies();
+  for (const QString& f : families)
     if (f.compare(name, Qt::CaseInsensitive) == 0)
       return f;
   return {};
@@ -423,6 +433,12 @@ public:
     return it->second.first;
   }
 
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    fonts_.clear();
+    order_.clear();
+  }
+
   void Keep(const std::string& key, std::shared_ptr<const Font> font) {
     std::lock_guard lock(mutex_);
     if (fonts_.count(key) || QCoreApplication::instance() != application_)
@@ -451,6 +467,20 @@ FontCache& Cache() {
 }
 
 } // namespace
+
+bool AddFontFile(const std::string& path) {
+  if (!HasGuiApplication())
+    return false;
+  if (QFontDatabase::addApplicationFont(QString::fromStdString(path)) < 0)
+    return false;
+  {
+    std::lock_guard lock(gFamiliesMutex);
+    gFamiliesStale = true;
+  }
+  // Fonts made before may have stood in for the face now added.
+  Cache().Clear();
+  return true;
+}
 
 std::shared_ptr<const Font> Font::Create(const LogFont& lf, int systemCodePage) {
   if (!HasGuiApplication())
@@ -495,11 +525,13 @@ std::shared_ptr<const Font> Font::Make(const LogFont& lf, int systemCodePage) {
     ppem = PixelSizeForCell(fm, lf.height == 0 ? 16 : lf.height);
 
   // Faces that fill in glyphs the chosen one lacks: the script's own first.
+  // A symbol font's codes are glyphs of that face alone.
+  const bool symbol = lf.charSet == kSymbolCharSet;
   QStringList families{face};
   for (const QString& f : DefaultFaces(script, lf.pitchAndFamily) +
                               QStringList{"NanumGothic", "IPAPGothic", "DejaVu Sans"}) {
     const QString installed = Installed(f);
-    if (!installed.isEmpty() && !families.contains(installed))
+    if (!symbol && !installed.isEmpty() && !families.contains(installed))
       families.append(installed);
   }
 
@@ -517,7 +549,7 @@ std::shared_ptr<const Font> Font::Make(const LogFont& lf, int systemCodePage) {
   // No ligatures or other shaping where the script needs none: a text's
   // width is the sum of its characters' widths, however it is cut.
   q.setStyleStrategy(
-      QFont::StyleStrategy(QFont::PreferNoShaping |
+      QFont::StyleStrategy(QFont::PreferNoShaping | (symbol ? QFont::NoFontMerging : 0) |
                            (impl->antialiased ? QFont::PreferAntialias | QFont::NoSubpixelAntialias
                                               : QFont::NoAntialias)));
 
@@ -579,6 +611,10 @@ std::shared_ptr<const Font> Font::Make(const LogFont& lf, int systemCodePage) {
 namespace detail {
 
 QString DecodeText(const Font& font, std::string_view bytes) {
+  // A symbol font's bytes are its glyph codes, each at its Latin-1 code
+  // point, whatever the code page would make of them.
+  if (font.Description().charSet == kSymbolCharSet)
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
   return QString::fromStdString(sys::ToUtf8(bytes, font.CodePage()));
 }
 

@@ -91,6 +91,11 @@ int CodePageOfCharSet(uint8_t charSet, int systemCodePage = sys::kDefaultCodePag
 // The character set that stands for a code page (949 gives the Hangul set).
 uint8_t CharSetOfCodePage(int codePage);
 
+// Adds a font file for this process (Qt's font database; needs the GUI
+// application object). Faces are looked up again afterwards, and fonts made
+// before are made anew when asked for. False when the file cannot be added.
+bool AddFontFile(const std::string& path);
+
 class Font {
 public:
   // nullptr when the description cannot be honoured (a height beyond

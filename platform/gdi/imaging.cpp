@@ -271,18 +271,28 @@ std::optional<Dib> ReadRegistered(const Reader& reader, std::span<const uint8_t>
   return std::nullopt;
 }
 
-} // namespace
+std::mutex logMutex;
+CallLog callLog; // guarded by logMutex
 
-void RegisterReader(std::string_view extension, Reader reader) {
-  std::lock_guard lock(readersMutex);
-  auto it = FindReader(extension);
-  if (it != Readers().end())
-    Readers().erase(it);
-  if (reader)
-    Readers().push_back(Registered{std::string(extension), std::move(reader)});
+void Log(const std::string& line) {
+  CallLog log;
+  {
+    std::lock_guard lock(logMutex);
+    log = callLog;
+  }
+  if (log)
+    log(line);
 }
 
-std::optional<FileInfo> GetFileInfo(const std::string& path) {
+std::optional<Dib> Reduce(const Dib& dib, int bits) {
+  if (bits != 4 && bits != 8)
+    return std::nullopt;
+  if (dib.BitCount() <= bits)
+    return dib;
+  return DibOfImage(ImageOfDib(dib), bits);
+}
+
+std::optional<FileInfo> InfoOf(const std::string& path) {
   auto file = ReadWhole(path);
   if (!file)
     return std::nullopt;
@@ -306,31 +316,56 @@ std::optional<FileInfo> GetFileInfo(const std::string& path) {
   return FileInfo{size.width(), size.height(), BitsOfFormat(format)};
 }
 
-std::optional<Dib> LoadBitmap(const std::string& path, int bits) {
-  auto file = ReadWhole(path);
-  if (!file)
-    return std::nullopt;
-  return LoadBitmap(*file, path, bits);
-}
-
-std::optional<Dib> LoadBitmap(std::span<const uint8_t> file, std::string_view name, int bits) {
+std::optional<Dib> Load(std::span<const uint8_t> file, std::string_view name, int bits) {
   if (bits != 0 && bits != 4 && bits != 8)
     return std::nullopt;
   if (Reader reader = ReaderFor(name)) {
     auto dib = ReadRegistered(reader, file);
     if (!dib || bits == 0)
       return dib;
-    return ReduceColours(*dib, bits);
+    return Reduce(*dib, bits);
   }
   return DibOfImage(ReadWithQt(file, false, nullptr, nullptr), bits);
 }
 
-std::optional<Dib> ReduceColours(const Dib& dib, int bits) {
-  if (bits != 4 && bits != 8)
+} // namespace
+
+void SetCallLog(CallLog log) {
+  std::lock_guard lock(logMutex);
+  callLog = std::move(log);
+}
+
+void RegisterReader(std::string_view extension, Reader reader) {
+  std::lock_guard lock(readersMutex);
+  auto it = FindReader(extension);
+  if (it != Readers().end())
+    Readers().erase(it);
+  if (reader)
+    Readers().push_back(Registered{std::string(extension), std::move(reader)});
+}
+
+std::optional<FileInfo> GetFileInfo(const std::string& path) {
+  auto info = InfoOf(path);
+  Log(info ? "info " + std::to_string(info->bitsPerPixel) : std::string("info -"));
+  return info;
+}
+
+std::optional<Dib> LoadBitmap(const std::string& path, int bits) {
+  Log("load " + std::to_string(bits));
+  auto file = ReadWhole(path);
+  if (!file)
     return std::nullopt;
-  if (dib.BitCount() <= bits)
-    return dib;
-  return DibOfImage(ImageOfDib(dib), bits);
+  return Load(*file, path, bits);
+}
+
+std::optional<Dib> LoadBitmap(std::span<const uint8_t> file, std::string_view name, int bits) {
+  Log("load " + std::to_string(bits));
+  return Load(file, name, bits);
+}
+
+std::optional<Dib> ReduceColours(const Dib& dib, int bits) {
+  Log("reduce " + std::to_string(bits));
+  return Reduce(dib, bits);
 }
 
 std::shared_ptr<Palette> PaletteFromBitmap(const Dib& dib) {

@@ -37,6 +37,13 @@ using Reader = std::function<bool(std::span<const uint8_t> file, Dib& out)>;
 // first; an empty reader removes it. Any thread.
 void RegisterReader(std::string_view extension, Reader reader);
 
+// What a caller asks of the library, one line a call, for tests that watch
+// it: "info B" (the depth found; "info -" when the file is not read),
+// "load B" (the depth asked, 0 for the file's own) and "reduce B". Null
+// stops it. Any thread; the log is called on the caller's.
+using CallLog = std::function<void(const std::string& line)>;
+void SetCallLog(CallLog log);
+
 // The file's sides and depth, without decoding its pixels where the format
 // allows; nullopt for a file no reader takes.
 std::optional<FileInfo> GetFileInfo(const std::string& path);

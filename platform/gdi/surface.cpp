@@ -33,11 +33,13 @@ QImage NewImage(int32_t width, int32_t height, Colour fill) {
 
 } // namespace
 
-bool Surface::Impl::MarkDirtyLocked(const Rect& area) {
+bool Surface::Impl::MarkDirtyLocked(const Rect& area, bool drawing) {
   const Rect bounds{0, 0, image.width(), image.height()};
   const Rect r = Intersect(area, bounds);
   if (r.IsEmpty())
     return false;
+  if (drawing)
+    drawn = drawn ? Union(*drawn, r) : r;
   const bool wasClean = !dirtyFlag;
   dirty = dirtyFlag ? Union(dirty, r) : r;
   dirtyFlag = true;
@@ -109,7 +111,11 @@ bool Surface::Resize(int32_t width, int32_t height, Colour fill) {
       std::copy_n(detail::RowOf(old, y), w, detail::RowOf(next, y));
     impl_->image = std::move(next);
     impl_->dirtyFlag = false;
-    notify = impl_->MarkDirtyLocked(Rect{0, 0, width, height});
+    if (impl_->drawn) {
+      const Rect kept = Intersect(*impl_->drawn, Rect{0, 0, width, height});
+      impl_->drawn = kept.IsEmpty() ? std::nullopt : std::optional<Rect>(kept);
+    }
+    notify = impl_->MarkDirtyLocked(Rect{0, 0, width, height}, false);
   }
   if (notify)
     impl_->NotifyDirty();
@@ -153,7 +159,14 @@ void Surface::SetDirtyCallback(std::function<void()> callback) {
 }
 
 std::optional<Rect> Surface::TakeDirty() {
+  return TakeDirty(nullptr);
+}
+
+std::optional<Rect> Surface::TakeDirty(std::optional<Rect>* drawn) {
   std::lock_guard lock(impl_->mutex);
+  if (drawn)
+    *drawn = impl_->drawn;
+  impl_->drawn.reset();
   if (!impl_->dirtyFlag)
     return std::nullopt;
   impl_->dirtyFlag = false;

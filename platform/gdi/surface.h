@@ -55,6 +55,9 @@ public:
   void SetDirtyCallback(std::function<void()> callback);
   // The area drawn since the last call, and clean again.
   std::optional<Rect> TakeDirty();
+  // The same, with the part of it that drawing made dirty (a resize marks
+  // the whole surface dirty without drawing on it).
+  std::optional<Rect> TakeDirty(std::optional<Rect>* drawn);
   bool IsDirty() const;
 
   // While hidden, drawing through device contexts does nothing (and

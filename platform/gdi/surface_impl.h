@@ -17,13 +17,16 @@ struct Surface::Impl {
   QImage image; // Format_RGB32, alpha byte always 0xFF
   Rect dirty;
   bool dirtyFlag = false;
+  // The part of the dirty area that drawing made dirty (not a resize).
+  std::optional<Rect> drawn;
   std::atomic<bool> visible{true};
   std::atomic<bool> closed{false};
   std::mutex callbackMutex;
   std::function<void()> onDirty;
 
   // With mutex held: adds area to the dirty area; true when it was clean.
-  bool MarkDirtyLocked(const Rect& area);
+  // Drawing also adds it to the drawn area.
+  bool MarkDirtyLocked(const Rect& area, bool drawing = true);
   // Without mutex held: tells the owner.
   void NotifyDirty();
 };

@@ -8,6 +8,7 @@
 #include "platform/sys/log.h"
 
 #include "platform/media/mci.h"
+#include "platform/media/picture_controls.h"
 #include "platform/media/video_player.h"
 #include "platform/sys/ascii.h"
 #include "platform/ui/window/colour_key.h"
@@ -34,6 +35,14 @@ constexpr const char* kV4l2Device = "/dev/video0";
 
 std::optional<int64_t> Number(const std::string& word) {
   return mci::ParseInteger(word);
+}
+
+// The words from first on, one blank between them.
+std::string Joined(const std::vector<std::string>& words, size_t first) {
+  std::string out;
+  for (size_t i = first; i < words.size(); ++i)
+    out += (i > first ? " " : "") + words[i];
+  return out;
 }
 
 win::Hwnd TopWindowOf(win::Hwnd hwnd) {
@@ -84,7 +93,8 @@ std::unique_ptr<VideoPlayer> OpenPicture(const Source& s, int64_t input, std::st
 class OverlayDevice final : public mci::Device {
 public:
   OverlayDevice(mci::DeviceId id, Source source, std::unique_ptr<VideoPlayer> player)
-      : id_(id), source_(std::move(source)), player_(std::move(player)) {
+      : id_(id), source_(std::move(source)), player_(std::move(player)),
+        controls_(OpenPictureControls(source_.kind == Source::Capture, source_.where)) {
     Attach();
     // A card shows its picture from the start, until its video is set off.
     Play(true);
@@ -280,14 +290,19 @@ private:
       auto value = Number(r.args.back());
       if (!value)
         return mci::kErrBadInteger;
-      std::string name;
-      for (size_t i = 0; i + 2 < r.args.size(); ++i)
-        name += (i ? " " : "") + r.args[i];
-      name = sys::AsciiLowered(name);
+      const std::string name =
+          sys::AsciiLowered(Joined({r.args.begin(), r.args.end() - 2}, 0));
       if (name == "card type")
         return *value == 3 ? mci::kOk : mci::kErrOutOfRange;
       if (name == "source number")
         return SelectInput(*value);
+      if (*value < INT32_MIN || *value > INT32_MAX)
+        return mci::kErrOutOfRange;
+      // A value the source has a control for goes to it (brought into the
+      // control's range there); the others are kept and answered.
+      if (controls_ && controls_->Range(name) &&
+          !controls_->Set(name, static_cast<int32_t>(*value)))
+        return mci::kErrHardware;
       values_[name] = *value;
       return mci::kOk;
     }
@@ -315,7 +330,10 @@ private:
 
   uint32_t Get(const Request& r, mci::Reply& reply) {
     if (r.Is(0, "limit") && r.args.size() >= 2) {
-      reply.text = "0 255";
+      std::optional<ControlRange> range;
+      if (controls_)
+        range = controls_->Range(sys::AsciiLowered(Joined(r.args, 1)));
+      reply.text = range ? std::to_string(range->min) + " " + std::to_string(range->max) : "0 255";
       return mci::kOk;
     }
     if (r.Are(0, "video key")) {
@@ -335,13 +353,17 @@ private:
       reply.text = text;
       return mci::kOk;
     }
-    // The value set last, or the middle of the range.
-    std::string name;
-    for (size_t i = 0; i < r.args.size(); ++i)
-      name += (i ? " " : "") + r.args[i];
-    name = sys::AsciiLowered(name);
+    // The source's control, else the value set last, else the middle of
+    // the range.
+    const std::string name = sys::AsciiLowered(Joined(r.args, 0));
     if (name.empty())
       return mci::kErrMissingParameter;
+    if (controls_) {
+      if (std::optional<int32_t> v = controls_->Get(name)) {
+        reply.text = std::to_string(*v);
+        return mci::kOk;
+      }
+    }
     auto it = values_.find(name);
     reply.text = std::to_string(it == values_.end() ? 128 : it->second);
     return mci::kOk;
@@ -353,6 +375,7 @@ private:
   int64_t input_ = 0;
   win::Hwnd window_ = 0;
   std::optional<gdi::Rect> put_;
+  std::unique_ptr<PictureControls> controls_;
   std::map<std::string, int64_t> values_;
   std::array<int, 3> keyRgb_{0, 0, 0};
   std::mutex mu_; // what the player's thread reads

@@ -141,6 +141,8 @@ FetchStatus Fetch(const std::string& url, const std::string& file, const FetchPr
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // Large reads: fewer calls and writes for a long body.
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 512L * 1024);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnTick);

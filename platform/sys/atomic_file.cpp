@@ -52,7 +52,8 @@ AtomicFile::AtomicFile(std::string target, std::string tmp, UniqueFd fd)
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : target_(std::move(other.target_)), tmp_(std::move(other.tmp_)), fd_(std::move(other.fd_)),
-      size_(other.size_), failed_(other.failed_), existed_(other.existed_), mode_(other.mode_) {
+      size_(other.size_), writtenBack_(other.writtenBack_), failed_(other.failed_),
+      existed_(other.existed_), mode_(other.mode_) {
   other.tmp_.clear();
 }
 
@@ -74,8 +75,11 @@ std::optional<AtomicFile> AtomicFile::Create(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   // A leftover of a writer that died may hold a name: take the next one.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string tmp = dir + "/." + base + ".tmp" + std::to_string(getpid()) + "-" +
-                      std::to_string(counter.fetch_add(1));
+    const std::string suffix =
+        ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    // A name near the longest a folder takes is cut in the temporary name.
+    constexpr size_t kMaxName = 255;
+    std::string tmp = dir + "/." + base.substr(0, kMaxName - 1 - suffix.size()) + suffix;
     int f = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (f < 0) {
       if (errno == EEXIST)
@@ -101,6 +105,14 @@ bool AtomicFile::Write(std::span<const uint8_t> bytes) {
     return false;
   }
   size_ += bytes.size();
+  // A long stream starts going to the disk as it comes, so that the flush
+  // at Commit finds little left to write.
+  constexpr size_t kWriteBackStep = 8u << 20;
+  if (size_ - writtenBack_ >= kWriteBackStep) {
+    (void)sync_file_range(fd_.Get(), static_cast<off_t>(writtenBack_),
+                          static_cast<off_t>(size_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = size_;
+  }
   return true;
 }
 

@@ -51,6 +51,7 @@ private:
   std::string tmp_;
   UniqueFd fd_;
   size_t size_ = 0;
+  size_t writtenBack_ = 0; // bytes handed to the disk's write-back so far
   bool failed_ = false;
   bool existed_ = false;
   unsigned mode_ = 0;

@@ -218,8 +218,24 @@ std::string ToUtf8(std::string_view bytes, int codePage) {
   }
   std::string_view in = bytes;
   while (!in.empty()) {
+    const char* runStart = in.data();
     if (ConvertRun(cd, in, out) == Stop::Done)
       break;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    // Some converters (the C library's for 949) report a lead and trail pair
+    // without a character only after having passed it: the pair just before
+    // the stop is then the broken character, and what follows is whole.
+    if (in.data() - runStart >= 2 && IsLeadByte(static_cast<uint8_t>(in.data()[-2]), codePage) &&
+        IsTrailByte(static_cast<uint8_t>(in.data()[-1]), codePage)) {
+      std::string_view pair(in.data() - 2, 2);
+      std::string probe;
+      if (ConvertRun(cd, pair, probe) == Stop::Invalid && pair.empty() && probe.empty()) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        out.append(kReplacementUtf8);
+        continue;
+      }
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
     // One replacement per broken character: a lead byte takes its trail with
     // it, but never an ASCII byte that cannot be a trail.
     size_t skip = 1;
@@ -227,8 +243,7 @@ std::string ToUtf8(std::string_view bytes, int codePage) {
         IsTrailByte(static_cast<uint8_t>(in[1]), codePage))
       skip = 2;
     out.append(kReplacementUtf8);
-    in.remove_prefix(skip);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    in.remove_prefix(std::min(skip, in.size()));
   }
   return out;
 }

@@ -1,4 +1,5 @@
 #include "platform/gdi/dc.h"
+#include "platform/gdi/font_impl.h"
 #include "support/pixels.h"
 
 #include <QPainterPath>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace gdi {
 namespace {
@@ -250,6 +252,66 @@ TEST(FontFace, CharacterSetPicksAFaceWithItsGlyphs) {
     EXPECT_EQ(font->FaceUsed(), r.expected) << r.face;
     EXPECT_EQ(font->CodePage(), r.codePage) << r.face;
   }
+}
+
+// A symbol font's bytes are glyph codes at their Latin-1 code points, never
+// read through the system's code page (in 949, byte 0xDA leads a character).
+TEST(FontFace, SymbolFontBytesAreGlyphCodes) {
+  LogFont lf;
+  lf.height = -20;
+  lf.charSet = kSymbolCharSet;
+  lf.SetFaceName("DejaVu Sans");
+  auto symbol = Font::Create(lf, 949);
+  lf.charSet = kAnsiCharSet;
+  auto latin = Font::Create(lf, 949);
+  ASSERT_TRUE(symbol && latin);
+  EXPECT_EQ(symbol->FaceUsed(), "DejaVu Sans");
+  EXPECT_TRUE(symbol->Internals().qfont.styleStrategy() & QFont::NoFontMerging)
+      << "no glyph of another face";
+  EXPECT_FALSE(latin->Internals().qfont.styleStrategy() & QFont::NoFontMerging);
+  // 0xDA then 'A': one glyph each, the same as U+00DA and 'A' in Latin-1.
+  const std::string bytes = "\xDA"
+                            "A";
+  const Drawn a = Draw(symbol, bytes), b = Draw(latin, bytes);
+  EXPECT_EQ(a.surface->CopyPixels(), b.surface->CopyPixels());
+  EXPECT_FALSE(a.ink.IsEmpty());
+  auto s = Surface::Create(10, 10, kWhite);
+  Dc dc(s);
+  dc.SelectFont(symbol);
+  int32_t widths[3] = {};
+  ASSERT_TRUE(dc.GetCharWidth(0xD9, 0xDB, widths));
+  EXPECT_EQ(widths[1], dc.TextExtent("\xDA").cx);
+  EXPECT_GT(widths[1], 0);
+  int32_t both = 0;
+  for (uint8_t c : bytes) {
+    int32_t w = 0;
+    ASSERT_TRUE(dc.GetCharWidth(c, c, &w));
+    both += w;
+  }
+  EXPECT_EQ(both, dc.TextExtent(bytes).cx);
+  EXPECT_FALSE(dc.GetCharWidth(2, 1, widths));
+}
+
+// A font file added while the program runs is found by name, also by a
+// description asked for before it was there.
+TEST(FontFace, AnAddedFontFileIsFoundAfterwards) {
+  const std::string file = VEXO_BIN_DIR "/DUZUVEVI.TTF";
+  if (!std::filesystem::exists(file))
+    GTEST_SKIP() << file << " is not built";
+  LogFont lf;
+  lf.height = -27;
+  lf.charSet = kSymbolCharSet;
+  lf.SetFaceName("Duzuvevi");
+  auto before = Font::Create(lf);
+  ASSERT_TRUE(before);
+  if (before->FaceUsed() == "Duzuvevi")
+    GTEST_SKIP() << "the face is installed already";
+  EXPECT_FALSE(AddFontFile("/nonexistent/font.ttf"));
+  ASSERT_TRUE(AddFontFile(file));
+  auto after = Font::Create(lf);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->FaceUsed(), "Duzuvevi");
+  EXPECT_EQ(after->Metrics().height - after->Metrics().internalLeading, 27);
 }
 
 TEST(FontFace, DescriptionAndMetricsTravelTogether) {

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace gdi {
 namespace {
@@ -175,6 +178,29 @@ TEST(Imaging, RegisteredReadersTakeTheirExtensionInAnyCase) {
   imaging::RegisterReader("pcx", {});
   EXPECT_FALSE(imaging::LoadBitmap(path));
   EXPECT_EQ(calls, 2);
+}
+
+// The log of what callers ask: each public call once, a load through a
+// registered reader that reduces its bitmap still one line.
+TEST(Imaging, TheCallLogHasOneLinePerCall) {
+  std::vector<std::string> log;
+  imaging::SetCallLog([&](const std::string& line) { log.push_back(line); });
+  const std::string path = Saved(Bands(16, 8, 40), "log.png");
+  ASSERT_TRUE(imaging::GetFileInfo(path));
+  EXPECT_FALSE(imaging::GetFileInfo(sys::TempPath("no-such.png")));
+  const auto dib = imaging::LoadBitmap(path, 8);
+  ASSERT_TRUE(dib);
+  EXPECT_TRUE(imaging::ReduceColours(*dib, 4));
+  imaging::RegisterReader("logtest", [](std::span<const uint8_t>, Dib& out) {
+    out = *Dib::Create(4, 4, 24);
+    return true;
+  });
+  const uint8_t bytes[] = {1};
+  EXPECT_TRUE(imaging::LoadBitmap(bytes, "x.logtest", 4));
+  imaging::RegisterReader("logtest", {});
+  imaging::SetCallLog(nullptr);
+  EXPECT_TRUE(imaging::GetFileInfo(path));
+  EXPECT_EQ(log, (std::vector<std::string>{"info 24", "info -", "load 8", "reduce 4", "load 4"}));
 }
 
 TEST(Imaging, PalettesComeFromTheColourTableWithFlagsZero) {

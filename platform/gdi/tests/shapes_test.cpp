@@ -159,6 +159,45 @@ TEST(Shapes, EllipseStaysInsideItsBoxAndTouchesEverySide) {
   EXPECT_EQ(testing::CountPixels(*x, Rect{0, 0, 20, 20}, G), 400);
 }
 
+TEST(Shapes, ArcDrawsCounterClockwiseFromStartToEnd) {
+  struct Row {
+    const char* what;
+    Point start, end;
+    bool above, below; // ink above and below the middle row
+  };
+  // The box 5,4 to 35,24: the middle row is 14.
+  const Row rows[] = {
+      {"left to right through the bottom", {5, 14}, {35, 14}, false, true},
+      {"right to left through the top", {35, 14}, {5, 14}, true, false},
+      {"the same line twice: the whole ellipse", {20, 0}, {20, 0}, true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto s = Surface::Create(40, 30, W);
+    Dc dc(s);
+    dc.SelectPen(Pen{kPsSolid, 1, K});
+    dc.SelectBrush(SolidBrush(R));
+    ASSERT_TRUE(dc.Arc(5, 4, 35, 24, r.start.x, r.start.y, r.end.x, r.end.y));
+    EXPECT_EQ(testing::CountPixels(*s, Rect{0, 0, 40, 30}, R), 0) << "an arc fills nothing";
+    EXPECT_EQ(testing::CountPixels(*s, Rect{0, 0, 40, 12}, K) > 0, r.above);
+    EXPECT_EQ(testing::CountPixels(*s, Rect{0, 17, 40, 30}, K) > 0, r.below);
+    const Rect ink = testing::InkBox(*s, W);
+    EXPECT_GE(ink.left, 5);
+    EXPECT_LE(ink.right, 35);
+  }
+  // Inverting twice puts everything back; a null pen draws nothing.
+  auto x = Surface::Create(40, 30, G);
+  Dc xd(x);
+  xd.SetRop2(kR2Not);
+  xd.Arc(5, 4, 35, 24, 5, 14, 35, 14);
+  EXPECT_LT(testing::CountPixels(*x, Rect{0, 0, 40, 30}, G), 1200);
+  xd.Arc(5, 4, 35, 24, 5, 14, 35, 14);
+  EXPECT_EQ(testing::CountPixels(*x, Rect{0, 0, 40, 30}, G), 1200);
+  xd.SelectPen(NullPen());
+  xd.Arc(5, 4, 35, 24, 5, 14, 35, 14);
+  EXPECT_EQ(testing::CountPixels(*x, Rect{0, 0, 40, 30}, G), 1200);
+}
+
 TEST(Shapes, FillsFramesInversionAndPixels) {
   auto s = Surface::Create(6, 4, W);
   Dc dc(s);

@@ -114,6 +114,20 @@ TEST(Surface, RemembersTheDrawnAreaUntilTaken) {
   // Drawing entirely outside the surface leaves it clean.
   dc.FillRect(Rect{60, 60, 70, 70}, 0);
   EXPECT_FALSE(s->TakeDirty());
+  // A resize makes the whole surface dirty but draws nothing: only what
+  // drawing touched (and the resize kept) counts as drawn.
+  dc.FillRect(Rect{40, 40, 45, 45}, 0);
+  dc.FillRect(Rect{2, 2, 4, 4}, 0);
+  ASSERT_TRUE(s->Resize(30, 30, W));
+  std::optional<Rect> drawn;
+  EXPECT_EQ(s->TakeDirty(&drawn), (Rect{0, 0, 30, 30}));
+  EXPECT_EQ(drawn, (Rect{2, 2, 30, 30}));
+  ASSERT_TRUE(s->Resize(40, 40, W));
+  EXPECT_EQ(s->TakeDirty(&drawn), (Rect{0, 0, 40, 40}));
+  EXPECT_FALSE(drawn);
+  dc.SetPixel(5, 6, 0);
+  EXPECT_EQ(s->TakeDirty(&drawn), (Rect{5, 6, 6, 7}));
+  EXPECT_EQ(drawn, (Rect{5, 6, 6, 7}));
 }
 
 TEST(Surface, NothingIsDrawnWhileHiddenAndNothingOnceClosed) {

@@ -3,6 +3,7 @@
 #include "platform/media/mci.h"
 #include "platform/media/mpegvideo.h"
 #include "platform/media/overlay_device.h"
+#include "platform/media/tests/support/fake_picture_controls.h"
 #include "platform/media/tests/support/video_clips.h"
 
 #include "platform/ui/window/colour_key.h"
@@ -93,6 +94,35 @@ TEST_F(OverlayDeviceTest, TheCardsCommandsAreAnsweredAndItsPictureIsKeyedIn) {
     key += c == gdi::Rgb(128, 0, 128);
   EXPECT_EQ(key, 0u);
   ASSERT_EQ(mci::SendString("set overlay video off"), mci::kOk);
+  EXPECT_EQ(mci::SendString("close overlay"), mci::kOk);
+}
+
+// The source's controls take the picture values they have, with their own
+// ranges; the card keeps the others.
+TEST_F(OverlayDeviceTest, PictureValuesGoToTheSourcesControls) {
+  auto log = std::make_shared<mediatest::ControlLog>();
+  log->ranges = {{"brightness", {-64, 64, 1}}, {"contrast", {0, 100, 5}}, {"hue", {-180, 180, 1}}};
+  mediatest::ScopedFakeControls fake(log);
+  ASSERT_EQ(mci::SendString("open overlay style overlapped"), mci::kOk);
+  EXPECT_EQ(log->opened, std::vector<std::string>{kGraph});
+  EXPECT_EQ(Ask("get overlay limit brightness"), "-64 64");
+  EXPECT_EQ(Ask("get overlay limit contrast"), "0 100");
+  EXPECT_EQ(Ask("get overlay limit saturation"), "0 255"); // no control for it
+  EXPECT_EQ(Ask("get overlay limit video key correct"), "0 255");
+  ASSERT_EQ(mci::SendString("set overlay brightness to 128"), mci::kOk);
+  ASSERT_EQ(mci::SendString("set overlay contrast to 13"), mci::kOk);
+  ASSERT_EQ(mci::SendString("set overlay Hue to -20"), mci::kOk);
+  ASSERT_EQ(mci::SendString("set overlay saturation to 90"), mci::kOk);
+  ASSERT_EQ(mci::SendString("set overlay video key correct to 9"), mci::kOk);
+  EXPECT_EQ(log->Sets(), (std::vector<std::pair<std::string, int32_t>>{
+                             {"brightness", 64}, {"contrast", 15}, {"hue", -20}}));
+  // What the controls hold now, and the kept values.
+  EXPECT_EQ(Ask("get overlay brightness"), "64");
+  EXPECT_EQ(Ask("get overlay contrast"), "15");
+  EXPECT_EQ(Ask("get overlay saturation"), "90");
+  EXPECT_EQ(Ask("get overlay video key correct"), "9");
+  EXPECT_EQ(mci::SendString("set overlay brightness to 99999999999"), mci::kErrOutOfRange);
+  EXPECT_EQ(log->Sets().size(), 3u);
   EXPECT_EQ(mci::SendString("close overlay"), mci::kOk);
 }
 

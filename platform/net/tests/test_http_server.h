@@ -3,9 +3,12 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,7 +24,17 @@ struct Reply {
   std::string head;  // status line and headers, without the blank line
   std::string body;  // sent after the blank line
   bool stall = false; // after the body, keep the connection open until stopped
+  std::string file = {}; // when set, sent after the body as it is on disk
 };
+
+// A file sent whole, read from disk as it is sent.
+inline Reply OkFile(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(st.st_size) +
+              "\r\nConnection: close",
+          "", false, path};
+}
 
 inline Reply Ok(const std::string& body) {
   return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
@@ -103,6 +116,16 @@ private:
       if (n <= 0)
         break;
       sent += static_cast<size_t>(n);
+    }
+    if (!reply.file.empty()) {
+      int file = ::open(reply.file.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st {};
+      off_t at = 0;
+      if (file >= 0 && ::fstat(file, &st) == 0)
+        while (at < st.st_size && ::sendfile(client, file, &at, st.st_size - at) > 0) {
+        }
+      if (file >= 0)
+        ::close(file);
     }
     // A stalled reply ends when the client hangs up or the server stops.
     while (reply.stall && !stop_) {

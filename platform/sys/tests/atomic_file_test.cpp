@@ -41,6 +41,17 @@ TEST(AtomicFile, StreamsPatchesAndReplaces) {
   EXPECT_EQ(FolderEntries(dir.Path()), 1u);
 }
 
+TEST(AtomicFile, ANameAsLongAsAFolderTakesIsReplaced) {
+  ScratchFolder dir;
+  for (size_t length : {200u, 245u, 255u}) {
+    const std::string path = dir / std::string(length, 'n');
+    WriteFile(path, "old");
+    ASSERT_TRUE(sys::ReplaceFileAtomically(path, std::string_view("new"))) << length;
+    EXPECT_EQ(ReadFile(path), "new");
+  }
+  EXPECT_EQ(FolderEntries(dir.Path()), 3u);
+}
+
 TEST(AtomicFile, AnUnfinishedWriteLeavesTheOldFile) {
   ScratchFolder dir;
   std::string path = dir / "Song.alb";

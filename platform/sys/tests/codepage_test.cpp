@@ -176,6 +176,12 @@ TEST(CodePage, BytesThatDoNotConvertBecomeOneReplacementEach) {
       // An unknown code page reads as 1252.
       {4321, "caf\xE9", "café"},
       {949, std::string("a\0b", 3), std::string("a\0b", 3)},
+      // A pair the converter passes before it reports it: one replacement,
+      // the end of the text or the character after it kept.
+      {949, "\xA2\xE8", "\xEF\xBF\xBD"},
+      {949, "a\xA2\xE8", "a\xEF\xBF\xBD"},
+      {949, "\xA2\xE8\xB0\xA1", "\xEF\xBF\xBD\xEA\xB0\x80"},
+      {949, "\xA2\xE8" "b", "\xEF\xBF\xBD" "b"},
   };
   for (const auto& r : rows)
     EXPECT_EQ(ToUtf8(r.bytes, r.codePage), r.utf8) << r.codePage;

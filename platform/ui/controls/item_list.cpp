@@ -21,21 +21,38 @@ bool LessNoCase(std::string_view a, std::string_view b) {
 
 int ItemList::InsertItem(int index, std::string_view utf8) {
   items_.insert(items_.begin() + index, std::string(utf8));
+  lastInserted_ = index;
   if (selection_ >= index)
     ++selection_;
   Changed(kItemsChanged);
   return index;
 }
 
+int ItemList::PlaceOf(std::string_view utf8) const {
+  if (!(Style() & sortStyle_))
+    return static_cast<int>(items_.size());
+  auto at =
+      std::upper_bound(items_.begin(), items_.end(), utf8,
+                       [](std::string_view a, const std::string& b) { return LessNoCase(a, b); });
+  return static_cast<int>(at - items_.begin());
+}
+
 int ItemList::AddString(std::string_view utf8) {
-  int index = static_cast<int>(items_.size());
-  if (Style() & sortStyle_) {
-    auto at =
-        std::upper_bound(items_.begin(), items_.end(), utf8,
-                         [](std::string_view a, const std::string& b) { return LessNoCase(a, b); });
-    index = static_cast<int>(at - items_.begin());
+  return InsertItem(PlaceOf(utf8), utf8);
+}
+
+void ItemList::AddStrings(const std::vector<std::string>& utf8) {
+  if (utf8.empty())
+    return;
+  items_.reserve(items_.size() + utf8.size());
+  for (const std::string& text : utf8) {
+    const int index = PlaceOf(text);
+    items_.insert(items_.begin() + index, text);
+    if (selection_ >= index)
+      ++selection_;
   }
-  return InsertItem(index, utf8);
+  lastInserted_ = -1;
+  Changed(kItemsChanged);
 }
 
 int ItemList::InsertString(int index, std::string_view utf8) {
@@ -50,6 +67,7 @@ bool ItemList::DeleteString(int index) {
   if (index < 0 || index >= Count())
     return false;
   items_.erase(items_.begin() + index);
+  lastInserted_ = -1;
   if (selection_ == index)
     selection_ = -1;
   else if (selection_ > index)
@@ -62,6 +80,7 @@ void ItemList::ResetContent() {
   if (items_.empty() && selection_ == -1)
     return;
   items_.clear();
+  lastInserted_ = -1;
   selection_ = -1;
   Changed(kItemsChanged);
 }

@@ -15,6 +15,8 @@ public:
   // index, -1 for a bad index.
   int AddString(std::string_view utf8);
   int InsertString(int index, std::string_view utf8); // -1: at the end
+  // Adds every text as AddString does, as one change of the list.
+  void AddStrings(const std::vector<std::string>& utf8);
   bool DeleteString(int index);
   void ResetContent();
   int Count() const { return static_cast<int>(items_.size()); }
@@ -23,6 +25,9 @@ public:
   int Selection() const { return selection_; } // -1 for none
   // -1 clears; false for an index out of range.
   bool SetSelection(int index);
+  // The index of the item the last change inserted; -1 when the last change
+  // removed items.
+  int LastInserted() const { return lastInserted_; }
 
   void Describe(ControlState& state) const override;
 
@@ -42,11 +47,13 @@ protected:
 
 private:
   int InsertItem(int index, std::string_view utf8);
+  int PlaceOf(std::string_view utf8) const;
 
   uint32_t sortStyle_;
   Messages messages_;
   std::vector<std::string> items_;
   int selection_ = -1;
+  int lastInserted_ = -1;
 };
 
 } // namespace ui

@@ -31,6 +31,9 @@ bool ListBox::TakeDoubleClick(int index) {
 QWidget* ListBox::MakeWidget(const WidgetLink& link) {
   const int32_t id = Id();
   auto* list = new QListWidget(link.Parent());
+  // Items are one line of text each: their height is measured once, not
+  // item by item, so that long lists lay out quickly.
+  list->setUniformItemSizes(true);
   QObject::connect(list, &QListWidget::currentRowChanged, link.Context(), [link, id](int row) {
     if (row < 0)
       return;
@@ -49,9 +52,19 @@ QWidget* ListBox::MakeWidget(const WidgetLink& link) {
 void ListBox::SyncWidget(QWidget& widget, uint32_t what) const {
   auto& list = static_cast<QListWidget&>(widget);
   if (what & kItemsChanged) {
-    list.clear();
-    for (const std::string& item : Items())
-      list.addItem(ToQString(item));
+    // One item inserted since the widget last matched: only that one goes
+    // in, so that long lists fill in linear time.
+    const int inserted = LastInserted();
+    if (inserted >= 0 && list.count() + 1 == Count()) {
+      list.insertItem(inserted, ToQString(Items()[static_cast<size_t>(inserted)]));
+    } else {
+      QStringList texts;
+      texts.reserve(Count());
+      for (const std::string& item : Items())
+        texts << ToQString(item);
+      list.clear();
+      list.addItems(texts);
+    }
   }
   list.setCurrentRow(Selection());
 }

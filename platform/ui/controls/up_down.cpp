@@ -80,31 +80,43 @@ void UpDown::ReadBuddy() {
     position_ = std::clamp(value, std::min(lower_, upper_), std::max(lower_, upper_));
 }
 
-bool UpDown::Step(int direction) {
-  const Dialog* dialog = Owner();
-  if (!dialog || dialog->Ended() || dialog->Busy() || !Enabled() || !Visible() || direction == 0)
-    return false;
-  ReadBuddy();
-  const int low = std::min(lower_, upper_), high = std::max(lower_, upper_);
-  const int towardUpper = upper_ >= lower_ ? 1 : -1;
-  int64_t next = int64_t{position_} + (direction > 0 ? towardUpper : -towardUpper);
+std::optional<int> UpDownStepTarget(int lower, int upper, int position, int direction, bool wrap) {
+  if (direction == 0)
+    return std::nullopt;
+  const int low = std::min(lower, upper), high = std::max(lower, upper);
+  const int towardUpper = upper >= lower ? 1 : -1;
+  int64_t next = int64_t{position} + (direction > 0 ? towardUpper : -towardUpper);
   if (next < low || next > high) {
-    if (!(Style() & UDS_WRAP))
-      return false;
+    if (!wrap)
+      return std::nullopt;
     next = next < low ? high : low;
   }
-  if (next == position_)
-    return false;
-  SetPosition(static_cast<int>(next));
-  const Hwnd parent = dialog->GetHwnd();
-  const uint32_t message = Horizontal() ? WM_HSCROLL : WM_VSCROLL;
-  const Hwnd self = GetHwnd();
+  if (next == position)
+    return std::nullopt;
+  return static_cast<int>(next);
+}
+
+void NotifyUpDownStep(Hwnd parent, Hwnd control, bool horizontal, int position) {
+  const uint32_t message = horizontal ? WM_HSCROLL : WM_VSCROLL;
   win::SendMessage(parent, message,
-                   MakeWParam(SB_THUMBPOSITION, static_cast<uint16_t>(position_ & 0xFFFF)),
-                   static_cast<LParam>(self));
-  if (win::IsWindow(self) && win::IsWindow(parent))
-    win::SendMessage(parent, message, MakeWParam(SB_ENDSCROLL, static_cast<uint16_t>(position_)),
-                     static_cast<LParam>(self));
+                   MakeWParam(SB_THUMBPOSITION, static_cast<uint16_t>(position & 0xFFFF)),
+                   static_cast<LParam>(control));
+  // The first message may have destroyed either window.
+  if (win::IsWindow(control) && win::IsWindow(parent))
+    win::SendMessage(parent, message, MakeWParam(SB_ENDSCROLL, static_cast<uint16_t>(position)),
+                     static_cast<LParam>(control));
+}
+
+bool UpDown::Step(int direction) {
+  const Dialog* dialog = Owner();
+  if (!dialog || dialog->Ended() || dialog->Busy() || !Enabled() || !Visible())
+    return false;
+  ReadBuddy();
+  const auto next = UpDownStepTarget(lower_, upper_, position_, direction, Style() & UDS_WRAP);
+  if (!next)
+    return false;
+  SetPosition(*next);
+  NotifyUpDownStep(dialog->GetHwnd(), GetHwnd(), Horizontal(), position_);
   return true;
 }
 

@@ -7,6 +7,8 @@
 
 #include "platform/ui/controls/control.h"
 
+#include <optional>
+
 namespace ui {
 
 inline constexpr ControlKind kUpDownKind{"msctls_updown32"};
@@ -69,6 +71,13 @@ private:
   Hwnd buddy_ = 0;
   bool buddyLooked_ = false;
 };
+
+// What the up-down controls share, in a dialog or outside one: where one
+// step toward the upper end (+1) or the lower one (-1) takes position
+// (wrapping round with wrap), nullopt when it stays; and the two scroll
+// messages that tell the parent of a step.
+std::optional<int> UpDownStepTarget(int lower, int upper, int position, int direction, bool wrap);
+void NotifyUpDownStep(Hwnd parent, Hwnd control, bool horizontal, int position);
 
 // Makes an up-down control under a dialog of this thread; 0 when it cannot
 // be made.

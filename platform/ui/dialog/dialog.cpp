@@ -19,7 +19,9 @@
 namespace ui {
 namespace {
 
-void RegisterDialogClasses() {
+} // namespace
+
+void detail::RegisterDialogClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     // A dialog window is only ever made by its object.
@@ -33,6 +35,8 @@ void RegisterDialogClasses() {
   });
   RegisterControlClasses();
 }
+
+namespace {
 
 std::shared_ptr<DialogBackend> ChooseBackend() {
   static const auto qt = std::make_shared<QtDialogs>();
@@ -128,6 +132,8 @@ void Dialog::SetDefaultId(int id) {
 DialogState Dialog::State() const {
   DialogState state;
   state.caption = GetHwnd() ? win::GetWindowText(GetHwnd()).value_or("") : template_.caption;
+  state.topMost = topMost_;
+  state.place = place_;
   for (const Control* c : controls_) {
     ControlState s;
     c->Describe(s);
@@ -139,11 +145,13 @@ DialogState Dialog::State() const {
 bool Dialog::Open(Hwnd owner, LParam initParam, DialogBackend& backend) {
   if (GetHwnd())
     return false;
-  RegisterDialogClasses();
+  detail::RegisterDialogClasses();
   ended_ = false;
   ready_ = false;
   result_ = 0;
   defaultId_ = 0;
+  topMost_ = false;
+  place_.reset();
   owner_ = owner;
   initParam_ = initParam;
   controls_.clear();
@@ -252,6 +260,14 @@ void Dialog::MoveChild(const gdi::Rect& rect) {
     return;
   if (QWidget* w = widgets_ ? widgets_->Window() : nullptr)
     w->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+}
+
+void Dialog::SetTopMost(std::optional<gdi::Point> at) {
+  topMost_ = true;
+  if (at)
+    place_ = at;
+  if (widgets_)
+    widgets_->SetTopMost(at);
 }
 
 void Dialog::EndDialog(int result) {
@@ -365,17 +381,7 @@ std::optional<LResult> Dialog::OnMessage(uint32_t message, WParam wParam, LParam
 }
 
 bool Dialog::OnCommand(uint16_t id, uint16_t code, Hwnd) {
-  if (code != BN_CLICKED)
-    return false;
-  if (id == IDOK) {
-    OnOK();
-    return true;
-  }
-  if (id == IDCANCEL) {
-    OnCancel();
-    return true;
-  }
-  return false;
+  return detail::RouteOkCancel(id, code, [this] { OnOK(); }, [this] { OnCancel(); });
 }
 
 LResult Dialog::DefaultHandling(uint32_t message, WParam wParam, LParam lParam) {

@@ -51,6 +51,9 @@ inline constexpr uint16_t DC_HASDEFID = 0x534B; // DM_GETDEFID's high word
 
 struct DialogState {
   std::string caption;
+  // Kept above the windows that are not top-most, at place when one is set.
+  bool topMost = false;
+  std::optional<gdi::Point> place;
   std::vector<ControlState> controls;
   // The first control with the id; nullptr when none.
   const ControlState* Find(int32_t id) const;
@@ -110,6 +113,10 @@ public:
   // A dialog whose template has WS_CHILD is made inside its owner window (a
   // dialog bar): this places it there, in the owner's client pixels.
   void MoveChild(const gdi::Rect& rect);
+  // Keeps the dialog above every window that is not top-most itself, with
+  // its top-left corner at the screen point at when one is given (its size
+  // kept), else where it would be.
+  void SetTopMost(std::optional<gdi::Point> at = std::nullopt);
 
   // The control with the id, if it is a T; nullptr when none.
   template <class T = Control> T* Item(int32_t id) const { return dynamic_cast<T*>(FindItem(id)); }
@@ -195,6 +202,8 @@ private:
   bool ended_ = false;
   bool ready_ = false; // controls made: messages go to the handlers
   bool busy_ = false;
+  bool topMost_ = false;
+  std::optional<gdi::Point> place_;
   std::string busyLine_; // the line last echoed while busy
   int result_ = 0;
   std::shared_ptr<detail::DialogView> widgets_;
@@ -272,7 +281,9 @@ public:
 // For processes without a display: a modal dialog is cancelled (Escape, and
 // IDCANCEL when that does not end it) with a line on standard error; one
 // that ends itself runs its thread's loop until it has, showing its texts
-// and bar on standard error as a busy dialog does.
+// and bar on standard error as a busy dialog does. With VEXO_DIALOGS_WAIT
+// set (whole-program tests), every modal dialog runs its thread's loop
+// until it ends, so that another process can drive it by posting to it.
 class HeadlessDialogs : public DialogBackend {
 public:
   bool ShowsWidgets() const override { return false; }

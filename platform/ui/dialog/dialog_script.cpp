@@ -4,6 +4,7 @@
 #include "platform/win/loop.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace ui {
 
@@ -13,6 +14,11 @@ void HeadlessDialogs::RunModal(Dialog& dialog) {
     while (!dialog.Ended() && dialog.GetHwnd())
       win::RunMessageLoopUntil([&] { return dialog.Ended(); }, 1000);
     dialog.SetBusy(false);
+    return;
+  }
+  if (const char* wait = std::getenv("VEXO_DIALOGS_WAIT"); wait && *wait) {
+    while (!dialog.Ended() && dialog.GetHwnd())
+      win::RunMessageLoopUntil([&] { return dialog.Ended(); }, 1000);
     return;
   }
   sys::Warn("ui", "dialog \"%s\" has no display: cancelled", dialog.Template().caption.c_str());

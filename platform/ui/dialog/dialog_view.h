@@ -5,6 +5,8 @@
 
 #include "platform/ui/dialog/dialog.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -27,6 +29,8 @@ public:
   virtual void SyncDefault() = 0;
   virtual void SetCaption(const std::string& utf8) = 0;
   virtual void FocusFirst() = 0;
+  // Above the windows that are not top-most, at the screen point when given.
+  virtual void SetTopMost(std::optional<gdi::Point> at) = 0;
   virtual void ShowModeless() = 0;
   // Paints the dialog now, without running the event loop.
   virtual void RepaintNow() = 0;
@@ -41,6 +45,19 @@ public:
   virtual QWidget* Window() const = 0;
   virtual QWidget* WidgetOf(int32_t id) const = 0;
 };
+
+// Registers the dialog window class and the control classes, once.
+void RegisterDialogClasses();
+
+// A click of IDOK or IDCANCEL to the dialog's OK or Cancel handler; false
+// for any other command.
+inline bool RouteOkCancel(uint16_t id, uint16_t code, const std::function<void()>& ok,
+                          const std::function<void()>& cancel) {
+  if (code != BN_CLICKED || (id != IDOK && id != IDCANCEL))
+    return false;
+  (id == IDOK ? ok : cancel)();
+  return true;
+}
 
 // The widget of an owner window of this thread: a screen window's or a
 // dialog's; nullptr for none.

@@ -35,6 +35,7 @@ struct DialogWidgets : DialogView, std::enable_shared_from_this<DialogWidgets> {
   void SyncDefault() override;
   void SetCaption(const std::string& utf8) override;
   void FocusFirst() override;
+  void SetTopMost(std::optional<gdi::Point> at) override;
   void ShowModeless() override;
   void RepaintNow() override;
   void RunModal() override;
@@ -234,6 +235,18 @@ void DialogWidgets::FocusFirst() {
       }
     }
   }
+}
+
+void DialogWidgets::SetTopMost(std::optional<gdi::Point> at) {
+  if (!window)
+    return;
+  // Changing the flags hides a shown window: it is shown again.
+  const bool shown = window->isVisible();
+  window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (at)
+    window->move(at->x, at->y);
+  if (shown)
+    window->show();
 }
 
 void DialogWidgets::ShowModeless() {

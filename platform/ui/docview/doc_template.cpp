@@ -5,9 +5,11 @@
 #include "platform/ui/docview/document.h"
 #include "platform/ui/docview/view.h"
 #include "platform/ui/frame/mdi_frame_wnd.h"
+#include "platform/ui/frame/frame_wnd.h"
 #include "platform/ui/resource/menu_resource.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace ui {
 namespace {
@@ -147,6 +149,124 @@ void DocTemplate::RemoveDocument(Document* document) {
                          [&](const auto& d) { return d.get() == document; });
   if (it != documents_.end())
     documents_.erase(it);
+}
+
+SingleDocTemplate::SingleDocTemplate(uint32_t resourceId, FrameResources resources,
+                                     Factories factories)
+    : DocTemplate(resourceId, std::move(resources),
+                  DocTemplate::Factories{std::move(factories.document), nullptr,
+                                         std::move(factories.view)}),
+      makeFrame_(std::move(factories.frame)) {}
+
+SingleDocTemplate::~SingleDocTemplate() {
+  // A frame that outlives the template no longer routes to it or its document.
+  Forget();
+}
+
+Document* SingleDocTemplate::OpenNewDocument() {
+  return Open(nullptr);
+}
+
+Document* SingleDocTemplate::OpenDocumentFile(const std::string& path) {
+  return Open(&path);
+}
+
+Document* SingleDocTemplate::Open(const std::string* path) {
+  const std::string title =
+      path ? std::filesystem::path(*path).filename().string() : GetDocString(kDocName);
+  if (Document* document = GetDocument(); document && view_) {
+    // The one document is renewed in place, once it may let go of what it holds.
+    if (!document->SaveModified())
+      return nullptr;
+    const std::string before = document->Title();
+    document->SetTitle(title);
+    if (!(path ? document->OnOpenDocument(*path) : document->OnNewDocument())) {
+      document->SetTitle(before);
+      return nullptr;
+    }
+    view_->OnInitialUpdate();
+    return document;
+  }
+  if (!factories_.document)
+    return nullptr;
+  std::unique_ptr<Document> owned = factories_.document();
+  if (!owned)
+    return nullptr;
+  Document* document = owned.get();
+  document->template_ = this;
+  documents_.push_back(std::move(owned));
+  if (document->Title().empty() || path)
+    document->SetTitle(title);
+  if (!(path ? document->OnOpenDocument(*path) : document->OnNewDocument()) ||
+      !MakeFrame(*document)) {
+    if (document->Views().empty())
+      DocTemplate::RemoveDocument(document);
+    return nullptr;
+  }
+  OnTitleChanged(*document);
+  frame_->SetCommandTargets({view_, document}, {this});
+  view_->OnInitialUpdate();
+  view_->OnActivateView(true);
+  return document;
+}
+
+bool SingleDocTemplate::MakeFrame(Document& document) {
+  if (!factories_.view)
+    return false;
+  FrameWnd* frame = nullptr;
+  if (makeFrame_) {
+    frame = makeFrame_();
+  } else {
+    auto plain = std::make_unique<FrameWnd>();
+    if (plain->LoadFrame(resources_, resourceId_))
+      frame = plain.release(); // its window owns it now
+  }
+  if (!frame)
+    return false;
+  const Hwnd hwnd = frame->GetHwnd();
+  std::unique_ptr<View> view = factories_.view();
+  if (!view || !view->Create(*frame, document)) {
+    win::DestroyWindow(hwnd);
+    return false;
+  }
+  frame_ = frame;
+  frameHwnd_ = hwnd;
+  baseCaption_ = GetDocString(kWindowTitle);
+  if (baseCaption_.empty())
+    baseCaption_ = win::GetWindowText(hwnd).value_or("");
+  view_ = view.release(); // its window owns it now
+  return true;
+}
+
+void SingleDocTemplate::Forget() {
+  if (frame_ && win::IsWindow(frameHwnd_))
+    frame_->SetCommandTargets({}, {});
+  frame_ = nullptr;
+  frameHwnd_ = 0;
+  view_ = nullptr;
+}
+
+void SingleDocTemplate::RemoveDocument(Document* document) {
+  // The document goes with the view, which goes with the frame.
+  Forget();
+  DocTemplate::RemoveDocument(document);
+}
+
+void SingleDocTemplate::OnTitleChanged(Document& document) {
+  if (!frame_ || &document != GetDocument() || !win::IsWindow(frameHwnd_))
+    return;
+  const std::string& title = document.Title();
+  const std::string caption = title.empty()          ? baseCaption_
+                              : baseCaption_.empty() ? title
+                                                     : title + " - " + baseCaption_;
+  win::SetWindowText(frameHwnd_, caption);
+}
+
+bool SingleDocTemplate::OnCommand(uint16_t id) {
+  if (id != ID_FILE_NEW)
+    return false;
+  OpenNewDocument();
+  return true;
 }
 
 void DocManager::AddDocTemplate(DocTemplate* docTemplate) {

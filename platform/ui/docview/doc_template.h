@@ -13,6 +13,7 @@
 #include "platform/ui/modal/menu.h"
 #include "platform/ui/resource/accelerator.h"
 #include "platform/ui/resource/icon_resource.h"
+#include "platform/win/messages.h"
 
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 namespace ui {
 
 class Document;
+class FrameWnd;
 class MdiChildWnd;
 class MdiFrameWnd;
 class View;
@@ -38,7 +40,7 @@ public:
   enum DocString { kWindowTitle = 0, kDocName, kFileNewName, kFilterName, kFilterExt };
 
   DocTemplate(uint32_t resourceId, FrameResources resources, Factories factories);
-  ~DocTemplate();
+  virtual ~DocTemplate();
   DocTemplate(const DocTemplate&) = delete;
   DocTemplate& operator=(const DocTemplate&) = delete;
 
@@ -59,9 +61,11 @@ public:
   // Activates child and gives its views their initial update.
   void InitialUpdateFrame(MdiChildWnd& child, Document& document);
   // Deletes document (it has no views left).
-  void RemoveDocument(Document* document);
+  virtual void RemoveDocument(Document* document);
+  // The document's title changed (its child frames follow it already).
+  virtual void OnTitleChanged(Document& document) { (void)document; }
 
-private:
+protected:
   uint32_t resourceId_;
   FrameResources resources_;
   Factories factories_;
@@ -70,6 +74,55 @@ private:
   std::optional<IconImage> icon_;
   std::vector<std::string> strings_;
   std::vector<std::unique_ptr<Document>> documents_;
+};
+
+// The single-document template: one frame, one view and one document at a
+// time, made from one template. A new or opened document reuses all three:
+// the document is asked whether it may go (SaveModified), then renewed
+// (OnNewDocument) or read (OnOpenDocument), and the view gets its initial
+// update again. The frame's caption is the document's title, then the
+// template's window title. The frame takes ID_FILE_NEW after its own
+// targets; commands go to the view, the document, then the frame. The
+// document goes with the frame's window.
+class SingleDocTemplate : public DocTemplate, public CommandTarget {
+public:
+  struct Factories {
+    std::function<std::unique_ptr<Document>()> document;
+    // Makes the frame with its window standing (the window owns it);
+    // nullptr on failure. None: a plain frame loaded from the template's
+    // resource id.
+    std::function<FrameWnd*()> frame;
+    std::function<std::unique_ptr<View>()> view;
+  };
+
+  SingleDocTemplate(uint32_t resourceId, FrameResources resources, Factories factories);
+  ~SingleDocTemplate() override;
+
+  // The first call makes the frame, the view and the document; later ones
+  // renew the document in them. nullptr when something could not be made
+  // or the document refused (a first refusal leaves nothing standing).
+  Document* OpenNewDocument();
+  // Likewise, the document read from path and titled with its file name.
+  Document* OpenDocumentFile(const std::string& path);
+
+  FrameWnd* Frame() const { return frame_; }
+  View* GetView() const { return view_; }
+  Document* GetDocument() const { return Documents().empty() ? nullptr : Documents()[0].get(); }
+
+  void RemoveDocument(Document* document) override;
+  void OnTitleChanged(Document& document) override;
+  bool OnCommand(uint16_t id) override;
+
+private:
+  Document* Open(const std::string* path);
+  bool MakeFrame(Document& document);
+  void Forget();
+
+  std::function<FrameWnd*()> makeFrame_;
+  FrameWnd* frame_ = nullptr;
+  win::Hwnd frameHwnd_ = 0;
+  std::string baseCaption_;
+  View* view_ = nullptr;
 };
 
 class DocManager {

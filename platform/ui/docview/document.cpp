@@ -20,6 +20,8 @@ void Document::SetTitle(std::string title) {
   for (View* view : views_)
     if (MdiChildWnd* frame = view->ParentFrame())
       frame->OnUpdateFrameTitle();
+  if (template_)
+    template_->OnTitleChanged(*this);
 }
 
 void Document::UpdateAllViews(View* sender, intptr_t hint) {

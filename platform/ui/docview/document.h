@@ -1,7 +1,8 @@
 // Documents: what views show. A document keeps its views (each in a child
-// frame of the multiple-document frame), tells them of changes
-// (UpdateAllViews, the sender left out), and is asked whether it may close
-// when its last frame is about to close (SaveModified). It belongs to its
+// frame of the multiple-document frame, or filling a single-document
+// frame), tells them of changes (UpdateAllViews, the sender left out), and
+// is asked whether it may close when its last frame is about to close
+// (SaveModified). It belongs to its
 // template and goes when its last view has gone. Owner's thread only.
 #pragma once
 
@@ -35,6 +36,12 @@ public:
 
   // The new-document hook: false refuses the new document.
   virtual bool OnNewDocument() { return true; }
+  // The open-document hook: reads path; false leaves the document as it
+  // was and opens nothing. The default reads nothing.
+  virtual bool OnOpenDocument(const std::string& path) {
+    (void)path;
+    return false;
+  }
   // The may-close hook: asked when the document's last frame closes; false
   // keeps the frame (and the document) open.
   virtual bool SaveModified() { return true; }
@@ -48,6 +55,7 @@ public:
 
 private:
   friend class DocTemplate;
+  friend class SingleDocTemplate;
   DocTemplate* template_ = nullptr;
   std::string title_;
   std::vector<View*> views_;

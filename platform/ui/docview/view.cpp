@@ -7,29 +7,43 @@
 
 namespace ui {
 
-bool View::Create(MdiChildWnd& frame, Document& document) {
+bool View::MakeWindow(Hwnd parent, const gdi::Rect& r) {
   static const bool registered = [] {
     return RegisterScreenClass({kViewClass, CS_DBLCLKS,
                                 [] { return std::make_unique<ScreenWindow>(); }, nullptr,
                                 gdi::Rgb(255, 255, 255)});
   }();
   (void)registered;
-  const gdi::Rect r = frame.ViewArea();
   win::CreateParams p;
   p.className = kViewClass;
   p.style = win::WS_CHILD | win::WS_VISIBLE;
-  p.parent = frame.GetHwnd();
+  p.parent = parent;
   p.id = kPaneId;
   p.x = r.left;
   p.y = r.top;
   p.width = r.Width();
   p.height = r.Height();
   p.object = this;
+  return win::CreateWindow(p) != 0;
+}
+
+bool View::Create(MdiChildWnd& frame, Document& document) {
   frame_ = &frame;
-  if (!win::CreateWindow(p)) {
+  if (!MakeWindow(frame.GetHwnd(), frame.ViewArea())) {
     frame_ = nullptr;
     return false;
   }
+  document.AddView(this);
+  return true;
+}
+
+bool View::Create(FrameWnd& frame, Document& document) {
+  mainFrame_ = &frame;
+  if (!MakeWindow(frame.GetHwnd(), frame.ClientArea())) {
+    mainFrame_ = nullptr;
+    return false;
+  }
+  frame.SetClient(GetHwnd());
   document.AddView(this);
   return true;
 }
@@ -63,6 +77,8 @@ LResult View::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
   case win::WM_DESTROY:
     if (frame_ && frame_->ActiveView() == this)
       frame_->SetActiveView(nullptr);
+    if (mainFrame_ && mainFrame_->Client() == GetHwnd())
+      mainFrame_->SetClient(0);
     if (document_)
       document_->RemoveView(this);
     return Default(message, wParam, lParam);

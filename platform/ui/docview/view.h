@@ -15,6 +15,7 @@
 namespace ui {
 
 class Document;
+class FrameWnd;
 class MdiChildWnd;
 
 inline constexpr const char* kViewClass = "VexoView";
@@ -23,9 +24,13 @@ class View : public ScreenWindow, public CommandTarget {
 public:
   // Makes the view's window in frame (the view's area of it) for document.
   bool Create(MdiChildWnd& frame, Document& document);
+  // Makes the view's window as the client of a single-document frame.
+  bool Create(FrameWnd& frame, Document& document);
 
   Document* GetDocument() const { return document_; }
   MdiChildWnd* ParentFrame() const { return frame_; }
+  // The single-document frame the view fills; nullptr in a child frame.
+  FrameWnd* MainFrame() const { return mainFrame_; }
 
   // After the frame is made; the default is OnUpdate(nullptr, 0).
   virtual void OnInitialUpdate() { OnUpdate(nullptr, 0); }
@@ -44,7 +49,10 @@ private:
   void Detached() final { delete this; }
 
   Document* document_ = nullptr;
+  bool MakeWindow(Hwnd parent, const gdi::Rect& area);
+
   MdiChildWnd* frame_ = nullptr;
+  FrameWnd* mainFrame_ = nullptr;
 };
 
 } // namespace ui

@@ -224,13 +224,36 @@ void FrameWnd::RecalcLayout() {
     MoveWindow(client_, 0, y, area.Width(), std::max(0, bottom - y));
 }
 
+void FrameWnd::SetCommandTargets(std::vector<CommandTarget*> before,
+                                 std::vector<CommandTarget*> after) {
+  targetsBefore_ = std::move(before);
+  targetsAfter_ = std::move(after);
+}
+
 bool FrameWnd::RouteCommand(uint16_t id) {
-  return OnCommand(id);
+  // Copies: a command may change the targets (a new document).
+  const std::vector<CommandTarget*> before = targetsBefore_, after = targetsAfter_;
+  for (CommandTarget* target : before)
+    if (target->OnCommand(id))
+      return true;
+  if (OnCommand(id))
+    return true;
+  for (CommandTarget* target : after)
+    if (target->OnCommand(id))
+      return true;
+  return false;
 }
 
 CommandState FrameWnd::RouteCommandState(uint16_t id) {
   CommandState state{id, true, false};
-  OnCommandState(state);
+  for (CommandTarget* target : targetsBefore_)
+    if (target->OnCommandState(state))
+      return state;
+  if (OnCommandState(state))
+    return state;
+  for (CommandTarget* target : targetsAfter_)
+    if (target->OnCommandState(state))
+      return state;
   return state;
 }
 

@@ -78,6 +78,10 @@ public:
   // The rectangle the client gets.
   gdi::Rect ClientArea() const;
 
+  // Targets asked before the frame (a view, then its document) and after
+  // it (what makes new documents); not owned, cleared by whoever set them.
+  void SetCommandTargets(std::vector<CommandTarget*> before, std::vector<CommandTarget*> after);
+
   // Routes a command to the targets; true when one took it.
   virtual bool RouteCommand(uint16_t id);
   // Asks the targets for a command's state.
@@ -125,6 +129,7 @@ private:
   };
   std::vector<Docked> docked_;
   Hwnd client_ = 0;
+  std::vector<CommandTarget*> targetsBefore_, targetsAfter_;
   int filterId_ = 0;
   int modalHookId_ = 0;
 };

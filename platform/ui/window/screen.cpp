@@ -22,6 +22,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -42,7 +43,21 @@ Table& Screens() {
 }
 
 ScreenCache& Cache() {
-  static ScreenCache* cache = new ScreenCache;
+  static ScreenCache* cache = [] {
+    auto* c = new ScreenCache;
+    // Without a display the screen is as VEXO_SCREEN_SIZE ("WxH") says.
+    if (const char* size = std::getenv("VEXO_SCREEN_SIZE")) {
+      const std::string_view text(size);
+      const size_t x = text.find('x');
+      int32_t w = 0, h = 0;
+      if (x != std::string_view::npos &&
+          std::from_chars(text.data(), text.data() + x, w).ec == std::errc() &&
+          std::from_chars(text.data() + x + 1, text.data() + text.size(), h).ec == std::errc() &&
+          w > 0 && h > 0 && w <= gdi::kMaxSurfaceSide && h <= gdi::kMaxSurfaceSide)
+        c->screen = c->work = gdi::Rect{0, 0, w, h};
+    }
+    return c;
+  }();
   return *cache;
 }
 
@@ -308,6 +323,7 @@ void ApplyFlags(Screen& s) {
       ShowWidget(s, false);
   }
   w->setAcceptDrops(s.acceptFiles);
+  w->SetSeeThrough((s.exStyle & WS_EX_TRANSPARENT) && !w->isWindow());
   if (w->isWindow())
     w->setWindowTitle(QString::fromStdString(win::GetWindowText(s.hwnd).value_or("")));
 }
@@ -328,6 +344,7 @@ void CreateWidget(Screen& s) {
   if (!(s.style & win::WS_VISIBLE))
     w->hide();
   w->setAcceptDrops(s.acceptFiles);
+  w->SetSeeThrough((s.exStyle & WS_EX_TRANSPARENT) && !w->isWindow());
   if (w->isWindow())
     w->setWindowTitle(QString::fromStdString(win::GetWindowText(s.hwnd).value_or("")));
   ApplyClassCursor(s);

@@ -65,7 +65,8 @@ inline constexpr uint32_t WS_EX_ACCEPTFILES = 0x00000010u;
 inline constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080u;
 inline constexpr uint32_t WS_EX_WINDOWEDGE = 0x00000100u;
 inline constexpr uint32_t WS_EX_CLIENTEDGE = 0x00000200u;
-// Drawn after its siblings, over what they painted (a stored bit here).
+// A see-through child: where it draws nothing, its parent and the siblings
+// beneath it show.
 inline constexpr uint32_t WS_EX_TRANSPARENT = 0x00000020u;
 
 // Class styles.
@@ -265,7 +266,9 @@ bool SetParent(Hwnd hwnd, Hwnd parent);
 // The title, also in the widget's title bar.
 bool SetWindowText(Hwnd hwnd, std::string_view title);
 
-// The screen's rectangle and the part not taken by panels.
+// The screen's rectangle and the part not taken by panels. Without a
+// display (no widgets on the calling thread) both are 1024 x 768, or the
+// size VEXO_SCREEN_SIZE gives as "WxH" (a test's screen).
 gdi::Rect ScreenRect();
 gdi::Rect WorkArea();
 

@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -267,8 +268,16 @@ public:
   bool InEvent() const { return eventDepth_ > 0; }
   // Shows the cursor (frames cycle while it is animated).
   void ShowCursor(const CursorHandle& cursor);
-  // The surface was drawn on there (its dirty area, taken by Sync).
-  void NoteDrawn(const gdi::Rect& area) { stale_ |= ToQRect(area); }
+  // The surface changed there (its dirty area, taken by Sync), drawn on
+  // where drawn says.
+  void NoteDrawn(const gdi::Rect& area, const std::optional<gdi::Rect>& drawn) {
+    stale_ |= ToQRect(area);
+    if (drawn)
+      drawn_ |= ToQRect(*drawn);
+  }
+  // A see-through child (WS_EX_TRANSPARENT) shows its surface only where its
+  // window drew; elsewhere the parent and the siblings beneath show.
+  void SetSeeThrough(bool on);
 
 protected:
   bool event(QEvent* event) override;
@@ -285,6 +294,9 @@ private:
   std::shared_ptr<gdi::Surface> surface_;
   int eventDepth_ = 0;
   bool detached_ = false;
+  bool seeThrough_ = false;
+  // Where the window drew on its surface since it was made.
+  QRegion drawn_;
   CursorHandle cursor_;
   size_t cursorFrame_ = 0;
   QTimer cursorTimer_;

@@ -65,11 +65,12 @@ void DeliverPaint(Screen& s) {
 
 void Sync(Screen& s) {
   s.syncPosted = false;
-  const std::optional<gdi::Rect> dirty = s.surface->TakeDirty();
+  std::optional<gdi::Rect> drawn;
+  const std::optional<gdi::Rect> dirty = s.surface->TakeDirty(&drawn);
   if (!dirty)
     return;
   if (ScreenWidget* w = s.widget) {
-    w->NoteDrawn(*dirty);
+    w->NoteDrawn(*dirty, drawn);
     w->update(ToQRect(*dirty));
   }
   MaybeDump(s);

@@ -352,6 +352,15 @@ void ScreenWidget::paintEvent(QPaintEvent* event) {
         DrawKeyed(painter, *s, composed_, shown);
       }
     }
+  } else if (seeThrough_) {
+    // Qt painted what lies beneath already; only what the window drew
+    // goes over it.
+    shadowKept_ = false;
+    std::lock_guard lock(impl.mutex);
+    const QRegion drawn = drawn_ & QRegion(wanted & impl.image.rect());
+    for (const QRect& r : drawn)
+      painter.drawImage(r.topLeft(), impl.image, r);
+    return;
   } else {
     shadowKept_ = false;
     std::lock_guard lock(impl.mutex);
@@ -367,6 +376,15 @@ void ScreenWidget::paintEvent(QPaintEvent* event) {
     for (const QRect& r : rest)
       painter.fillRect(r, Qt::black);
   }
+}
+
+void ScreenWidget::SetSeeThrough(bool on) {
+  if (on == seeThrough_)
+    return;
+  seeThrough_ = on;
+  setAttribute(Qt::WA_OpaquePaintEvent, !on);
+  setAttribute(Qt::WA_NoSystemBackground, !on);
+  update();
 }
 
 void ScreenWidget::ShowCursor(const CursorHandle& cursor) {

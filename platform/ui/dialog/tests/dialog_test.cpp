@@ -296,6 +296,28 @@ TEST_F(QtDialogTest, WidgetsShowTheControlsAtTheirPlaces) {
   EXPECT_EQ(dialog.Widget(), nullptr);
 }
 
+TEST_F(QtDialogTest, TopMostDialogAtItsPlace) {
+  auto script = std::make_shared<ScriptedDialogs>(true);
+  ScopedDialogBackend scoped(script);
+  for (std::optional<gdi::Point> at :
+       {std::optional<gdi::Point>(), std::optional(gdi::Point{120, 80})}) {
+    LogDialog dialog(Form());
+    dialog.onInit = [&](LogDialog& d) {
+      const QSize size = d.Widget()->size();
+      d.SetTopMost(at);
+      EXPECT_TRUE(d.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+      EXPECT_EQ(d.Widget()->size(), size);
+      if (at)
+        EXPECT_EQ(d.Widget()->pos(), QPoint(120, 80));
+      EXPECT_TRUE(d.State().topMost);
+      EXPECT_EQ(d.State().place, at);
+    };
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  }
+  EXPECT_FALSE(script->Runs().at(0).states.front().place);
+  EXPECT_EQ(script->Runs().at(1).states.front().place, (gdi::Point{120, 80}));
+}
+
 TEST_F(QtDialogTest, ModalRunEndedByAButtonByEscapeAndByEnter) {
   ScopedDialogBackend scoped(std::make_shared<QtDialogs>());
   using Commands = std::vector<std::pair<uint16_t, uint16_t>>;

@@ -59,11 +59,13 @@ FrameResources Bundle() {
       {"menus/305.txt", Text("POPUP &File\n ITEM 57603 &Save\n END\n"
                              "POPUP &Track\n ITEM 32781 &Play\n ITEM 100 &Edit\n END\n")},
       {"menus/308.txt", Text("POPUP &Events\n ITEM 100 &Edit\n END\n")},
+      {"menus/130.txt", Text("POPUP &Game\n ITEM 57600 &New\n END\n")},
   });
   static const std::map<uint32_t, std::string> strings = {
       {129, "Song Editor"},           {305, "\nTrack\nTrack list"},
       {308, "\nEvents\nEvent list"},  {57600, "Make a new song\nNew"},
       {57603, "Save the song\nSave"}, {32781, "Play from here\nPlay"},
+      {130, "Singalong\nBoard\nBoard\nBoards\n.brd"},
   };
   return {files, [](uint32_t id) -> std::optional<std::string> {
             auto it = strings.find(id);
@@ -605,6 +607,249 @@ TEST_F(DocViewTest, AFrameDeletedWhileItsWindowStandsTakesTheWindowAlong) {
   delete frame;
   EXPECT_FALSE(win::IsWindow(hwnd));
   EXPECT_TRUE(track->Documents().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The single-document kind: one frame, view and document from one template.
+constexpr uint32_t kSingleId = 130;
+
+struct SingleJournal {
+  std::vector<std::string> events;
+  bool allowNew = true, allowLeave = true, allowOpen = true;
+  int documentsMade = 0, documentsGone = 0;
+};
+SingleJournal* gSingle = nullptr;
+
+class SingleDoc : public Document {
+public:
+  SingleDoc() { ++gSingle->documentsMade; }
+  ~SingleDoc() override { ++gSingle->documentsGone; }
+  bool OnNewDocument() override {
+    gSingle->events.push_back("new");
+    return gSingle->allowNew;
+  }
+  bool OnOpenDocument(const std::string& path) override {
+    gSingle->events.push_back("open " + path);
+    return gSingle->allowOpen;
+  }
+  bool SaveModified() override {
+    gSingle->events.push_back("leave?");
+    return gSingle->allowLeave;
+  }
+  bool OnCommand(uint16_t id) override {
+    if (id != kDocCmd)
+      return false;
+    gSingle->events.push_back("document " + std::to_string(id));
+    return true;
+  }
+};
+
+class SingleView : public View {
+public:
+  void OnInitialUpdate() override {
+    gSingle->events.push_back("initial update");
+    View::OnInitialUpdate();
+  }
+  bool OnCommand(uint16_t id) override {
+    if (id != kViewCmd)
+      return false;
+    gSingle->events.push_back("view " + std::to_string(id));
+    return true;
+  }
+};
+
+class SingleFrame : public FrameWnd {
+public:
+  bool OnCommand(uint16_t id) override {
+    if (id != kFrameCmd && id != kViewCmd)
+      return false;
+    gSingle->events.push_back("frame " + std::to_string(id));
+    return true;
+  }
+};
+
+class SingleDocTest : public ScreenTest {
+protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    gSingle = &journal;
+  }
+  void TearDown() override {
+    if (single && single->Frame())
+      win::DestroyWindow(single->Frame()->GetHwnd());
+    single.reset();
+    gSingle = nullptr;
+    ScreenTest::TearDown();
+  }
+  void Make(bool ownFrame) {
+    SingleDocTemplate::Factories f{[] { return std::make_unique<SingleDoc>(); }, nullptr,
+                                   [] { return std::make_unique<SingleView>(); }};
+    if (ownFrame)
+      f.frame = []() -> FrameWnd* {
+        auto* frame = new SingleFrame;
+        if (!frame->LoadFrame(Bundle(), kSingleId)) {
+          delete frame;
+          return nullptr;
+        }
+        return frame;
+      };
+    single = std::make_unique<SingleDocTemplate>(kSingleId, Bundle(), std::move(f));
+    ASSERT_TRUE(single->Load());
+  }
+  std::string Caption() { return win::GetWindowText(single->Frame()->GetHwnd()).value_or("?"); }
+
+  SingleJournal journal;
+  std::unique_ptr<SingleDocTemplate> single;
+};
+
+TEST_F(SingleDocTest, OneTemplateMakesTheFrameItsViewAndTheDocumentTitledInTheCaption) {
+  Make(false);
+  Document* doc = single->OpenNewDocument();
+  ASSERT_NE(doc, nullptr);
+  FrameWnd* frame = single->Frame();
+  View* view = single->GetView();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(single->Documents().size(), 1u);
+  EXPECT_EQ(doc->Template(), single.get());
+  EXPECT_EQ(view->GetDocument(), doc);
+  EXPECT_EQ(view->MainFrame(), frame);
+  EXPECT_EQ(view->ParentFrame(), nullptr);
+  // The view fills the frame below its menu bar, which is the template's.
+  EXPECT_EQ(frame->Client(), view->GetHwnd());
+  EXPECT_EQ(win::GetParent(view->GetHwnd()), frame->GetHwnd());
+  EXPECT_EQ(frame->Menu().Current().items.at(0).text, "&Game");
+  const gdi::Rect area = frame->ClientArea();
+  EXPECT_EQ(GetClientRect(view->GetHwnd())->Width(), area.Width());
+  EXPECT_EQ(GetClientRect(view->GetHwnd())->Height(), area.Height());
+  EXPECT_EQ(doc->Title(), "Board");
+  EXPECT_EQ(Caption(), "Board - Singalong");
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"new", "initial update"}));
+  EXPECT_EQ(GetFocus(), view->GetHwnd());
+
+  // A retitled document retitles the frame; no title leaves the window title.
+  doc->SetTitle("twinkle.brd");
+  EXPECT_EQ(Caption(), "twinkle.brd - Singalong");
+  doc->SetTitle("");
+  EXPECT_EQ(Caption(), "Singalong");
+}
+
+TEST_F(SingleDocTest, ANewOrOpenedDocumentReusesTheFrameViewAndDocumentOnceItMayLeave) {
+  Make(false);
+  Document* doc = single->OpenNewDocument();
+  ASSERT_NE(doc, nullptr);
+  FrameWnd* frame = single->Frame();
+  View* view = single->GetView();
+  using Events = std::vector<std::string>;
+  struct Row {
+    const char* name;
+    bool leave, renew;
+    std::optional<std::string> path;
+    bool opened;
+    Events events;
+    std::string caption;
+  } rows[] = {
+      {"new", true, true, std::nullopt, true, {"leave?", "new", "initial update"},
+       "Board - Singalong"},
+      {"open", true, true, "/songs/twinkle.brd", true,
+       {"leave?", "open /songs/twinkle.brd", "initial update"}, "twinkle.brd - Singalong"},
+      {"may not leave", false, true, std::nullopt, false, {"leave?"}, "twinkle.brd - Singalong"},
+      {"open fails", true, false, "/songs/other.brd", false,
+       {"leave?", "open /songs/other.brd"}, "twinkle.brd - Singalong"},
+      {"new refused", true, false, std::nullopt, false, {"leave?", "new"},
+       "twinkle.brd - Singalong"},
+  };
+  for (const Row& row : rows) {
+    journal.events.clear();
+    journal.allowLeave = row.leave;
+    journal.allowNew = journal.allowOpen = row.renew;
+    Document* got = row.path ? single->OpenDocumentFile(*row.path) : single->OpenNewDocument();
+    EXPECT_EQ(got, row.opened ? doc : nullptr) << row.name;
+    EXPECT_EQ(journal.events, row.events) << row.name;
+    EXPECT_EQ(Caption(), row.caption) << row.name;
+    // One document at a time, in the same frame and view.
+    EXPECT_EQ(single->Frame(), frame) << row.name;
+    EXPECT_EQ(single->GetView(), view) << row.name;
+    EXPECT_EQ(single->Documents().size(), 1u) << row.name;
+    EXPECT_EQ(journal.documentsMade, 1) << row.name;
+  }
+  // The frame's new-document command renews it too.
+  journal.allowLeave = journal.allowNew = true;
+  journal.events.clear();
+  win::SendMessage(frame->GetHwnd(), win::WM_COMMAND, ID_FILE_NEW, 0);
+  EXPECT_EQ(journal.events, (Events{"leave?", "new", "initial update"}));
+  EXPECT_EQ(Caption(), "Board - Singalong");
+}
+
+TEST_F(SingleDocTest, CommandsGoToTheViewTheDocumentTheFrameThenTheTemplate) {
+  Make(true);
+  ASSERT_NE(single->OpenNewDocument(), nullptr);
+  const Hwnd hwnd = single->Frame()->GetHwnd();
+  struct Row {
+    uint16_t command;
+    std::vector<std::string> events;
+  } rows[] = {
+      {kViewCmd, {"view 100"}}, // before the frame, which would take it too
+      {kDocCmd, {"document 200"}},
+      {kFrameCmd, {"frame 500"}},
+      {ID_FILE_NEW, {"leave?", "new", "initial update"}},
+      {kNone, {}},
+  };
+  for (const Row& row : rows) {
+    journal.events.clear();
+    win::SendMessage(hwnd, win::WM_COMMAND, row.command, 0);
+    EXPECT_EQ(journal.events, row.events) << row.command;
+  }
+}
+
+TEST_F(SingleDocTest, TheDocumentGoesWithTheFrameAndTheNextOneMakesAFreshFrame) {
+  Make(true);
+  ASSERT_NE(single->OpenNewDocument(), nullptr);
+  win::DestroyWindow(single->Frame()->GetHwnd());
+  EXPECT_EQ(single->Frame(), nullptr);
+  EXPECT_EQ(single->GetView(), nullptr);
+  EXPECT_EQ(single->GetDocument(), nullptr);
+  EXPECT_EQ(journal.documentsGone, 1);
+
+  journal.events.clear();
+  Document* next = single->OpenNewDocument();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(journal.documentsMade, 2);
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"new", "initial update"}));
+  EXPECT_EQ(Caption(), "Board - Singalong");
+
+  // A template that goes first leaves a frame that routes only to itself.
+  const Hwnd hwnd = single->Frame()->GetHwnd();
+  single.reset();
+  EXPECT_EQ(journal.documentsGone, 2);
+  journal.events.clear();
+  for (uint16_t command : {kViewCmd, kDocCmd, ID_FILE_NEW})
+    win::SendMessage(hwnd, win::WM_COMMAND, command, 0);
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"frame 100"}));
+  win::DestroyWindow(hwnd);
+}
+
+TEST_F(SingleDocTest, AFirstDocumentRefusedOrAFrameNotMadeLeavesNothingStanding) {
+  Make(false);
+  journal.allowNew = false;
+  EXPECT_EQ(single->OpenNewDocument(), nullptr);
+  EXPECT_EQ(single->Frame(), nullptr);
+  EXPECT_TRUE(single->Documents().empty());
+  EXPECT_EQ(journal.documentsGone, 1);
+
+  journal.allowNew = true;
+  single = std::make_unique<SingleDocTemplate>(
+      kSingleId, Bundle(),
+      SingleDocTemplate::Factories{[] { return std::make_unique<SingleDoc>(); },
+                                   []() -> FrameWnd* { return nullptr; },
+                                   [] { return std::make_unique<SingleView>(); }});
+  EXPECT_EQ(single->OpenNewDocument(), nullptr);
+  EXPECT_EQ(single->Frame(), nullptr);
+  EXPECT_TRUE(single->Documents().empty());
+  EXPECT_EQ(journal.documentsGone, 2);
 }
 
 } // namespace

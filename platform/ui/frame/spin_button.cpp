@@ -1,0 +1,171 @@
+#include "platform/ui/frame/spin_button.h"
+
+#include "platform/ui/controls/up_down.h"
+#include "platform/ui/window/input.h"
+#include "platform/ui/window/paint.h"
+#include "platform/win/dispatch.h"
+
+#include <algorithm>
+
+namespace ui {
+namespace {
+
+constexpr gdi::Colour kFace = gdi::Rgb(192, 192, 192);
+constexpr gdi::Colour kLight = gdi::Rgb(255, 255, 255);
+constexpr gdi::Colour kShadow = gdi::Rgb(128, 128, 128);
+constexpr gdi::Colour kArrow = gdi::Rgb(0, 0, 0);
+
+int16_t Low16(LParam v) {
+  return static_cast<int16_t>(LowWord(static_cast<uintptr_t>(v)));
+}
+int16_t High16(LParam v) {
+  return static_cast<int16_t>(HighWord(static_cast<uintptr_t>(v)));
+}
+
+} // namespace
+
+bool SpinButton::Create(Hwnd parent, uint32_t id, gdi::Rect rect, uint32_t style, int lower,
+                        int upper, int position) {
+  static const bool registered = [] {
+    return RegisterScreenClass(
+        {kSpinButtonClass, 0, [] { return std::make_unique<SpinButton>(); }, nullptr, kFace});
+  }();
+  (void)registered;
+  id_ = id;
+  style_ = style;
+  lower_ = lower;
+  upper_ = upper;
+  position_ = std::clamp(position, std::min(lower, upper), std::max(lower, upper));
+  win::CreateParams p;
+  p.className = kSpinButtonClass;
+  p.style = win::WS_CHILD | win::WS_VISIBLE | style;
+  p.parent = parent;
+  p.id = id;
+  p.x = rect.left;
+  p.y = rect.top;
+  p.width = std::max(1, rect.Width());
+  p.height = std::max(1, rect.Height());
+  p.object = this;
+  return win::CreateWindow(p) != 0;
+}
+
+bool SpinButton::Horizontal() const {
+  return (style_ & UDS_HORZ) != 0;
+}
+
+void SpinButton::SetRange(int lower, int upper) {
+  lower_ = lower;
+  upper_ = upper;
+  position_ = std::clamp(position_, std::min(lower_, upper_), std::max(lower_, upper_));
+}
+
+int SpinButton::SetPosition(int position) {
+  const int previous = position_;
+  position_ = std::clamp(position, std::min(lower_, upper_), std::max(lower_, upper_));
+  return previous;
+}
+
+bool SpinButton::Step(int direction) {
+  const auto next = UpDownStepTarget(lower_, upper_, position_, direction, style_ & UDS_WRAP);
+  if (!next)
+    return false;
+  position_ = *next;
+  NotifyUpDownStep(win::GetParent(GetHwnd()), GetHwnd(), Horizontal(), position_);
+  return true;
+}
+
+int SpinButton::ArrowAt(gdi::Point p) const {
+  const gdi::Rect r = GetClientRect(GetHwnd()).value_or(gdi::Rect{});
+  if (Horizontal())
+    return p.x < r.Width() / 2 ? -1 : 1;
+  return p.y < r.Height() / 2 ? 1 : -1;
+}
+
+void SpinButton::Draw(gdi::Dc& dc) {
+  const gdi::Rect r = GetClientRect(GetHwnd()).value_or(gdi::Rect{});
+  for (int direction : {-1, 1}) {
+    gdi::Rect box = r;
+    if (Horizontal())
+      (direction < 0 ? box.right : box.left) = r.left + r.Width() / 2;
+    else
+      (direction > 0 ? box.bottom : box.top) = r.top + r.Height() / 2;
+    const bool down = pressed_ == direction;
+    dc.FillRect(box, kFace);
+    // Raised, or sunk while held.
+    const gdi::Colour lit = down ? kShadow : kLight, dark = down ? kLight : kShadow;
+    dc.FillRect(gdi::MakeRect(box.left, box.top, box.Width(), 1), lit);
+    dc.FillRect(gdi::MakeRect(box.left, box.top, 1, box.Height()), lit);
+    dc.FillRect(gdi::MakeRect(box.left, box.bottom - 1, box.Width(), 1), dark);
+    dc.FillRect(gdi::MakeRect(box.right - 1, box.top, 1, box.Height()), dark);
+    const int32_t cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+    const int32_t size = std::clamp(std::min(box.Width(), box.Height()) / 2 - 1, 1, 4);
+    for (int32_t i = 0; i < size; ++i) {
+      // Row (or column) i from the top (or left): narrow at the arrow's point.
+      const bool pointFirst = Horizontal() ? direction < 0 : direction > 0;
+      const int32_t reach = pointFirst ? i : size - 1 - i;
+      if (Horizontal())
+        dc.FillRect(gdi::MakeRect(cx - size / 2 + i, cy - reach, 1, 2 * reach + 1), kArrow);
+      else
+        dc.FillRect(gdi::MakeRect(cx - reach, cy - size / 2 + i, 2 * reach + 1, 1), kArrow);
+    }
+  }
+}
+
+LResult SpinButton::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
+  switch (message) {
+  case win::WM_PAINT: {
+    Paint paint(GetHwnd());
+    if (paint.IsValid())
+      Draw(paint.Dc());
+    return 0;
+  }
+  case win::WM_LBUTTONDOWN:
+  case win::WM_LBUTTONDBLCLK: {
+    if (win::GetWindowStyle(GetHwnd()) & WS_DISABLED)
+      return 0;
+    pressed_ = ArrowAt(PointOfLParam(lParam));
+    InvalidateRect(GetHwnd(), nullptr, false);
+    const Hwnd self = GetHwnd();
+    Step(pressed_);
+    if (win::GetWindowObject(self) == this)
+      SetCapture(self);
+    return 0;
+  }
+  case win::WM_LBUTTONUP:
+    if (pressed_) {
+      pressed_ = 0;
+      InvalidateRect(GetHwnd(), nullptr, false);
+      if (GetCapture() == GetHwnd())
+        ReleaseCapture();
+    }
+    return 0;
+  case UDM_SETRANGE:
+    SetRange(High16(lParam), Low16(lParam));
+    return 0;
+  case UDM_GETRANGE:
+    return MakeLParam(static_cast<uint16_t>(upper_), static_cast<uint16_t>(lower_));
+  case UDM_SETRANGE32:
+    SetRange(static_cast<int>(static_cast<intptr_t>(wParam)), static_cast<int>(lParam));
+    return 0;
+  case UDM_GETRANGE32:
+    if (auto* low = reinterpret_cast<int32_t*>(wParam))
+      *low = lower_;
+    if (auto* high = reinterpret_cast<int32_t*>(lParam))
+      *high = upper_;
+    return 0;
+  case UDM_SETPOS:
+    return SetPosition(Low16(lParam));
+  case UDM_SETPOS32:
+    return SetPosition(static_cast<int>(lParam));
+  case UDM_GETPOS:
+    return MakeLParam(static_cast<uint16_t>(position_), 0);
+  case UDM_GETPOS32:
+    if (auto* error = reinterpret_cast<int32_t*>(lParam))
+      *error = 0;
+    return position_;
+  default:
+    return Default(message, wParam, lParam);
+  }
+}
+
+} // namespace ui
