@@ -1184,6 +1184,18 @@ const char* AlbumDatabase::GetSubAlbumName(int oneBased) const {
   return album ? album->header.name.c_str() : nullptr;
 }
 
+int AlbumDatabase::RenameSubAlbumAt(int oneBased, std::string_view oldName,
+                                    std::string_view newName) {
+  AlbumFile* album = oneBased >= 1 && static_cast<size_t>(oneBased) <= albums_.size()
+                         ? albums_[static_cast<size_t>(oneBased - 1)].get()
+                         : nullptr;
+  if (!LocalOnly() || !album || album->header.name != oldName)
+    return 0;
+  album->header.name = std::string(CutText(newName, 47));
+  album->headerDirty = true;
+  return 1;
+}
+
 int AlbumDatabase::RenameSubAlbum(std::string_view oldName, std::string_view newName) {
   if (!LocalOnly())
     return 0;
@@ -1204,9 +1216,11 @@ void AlbumDatabase::BuildLists() const {
     l.clear();
   albumLists_.clear();
   for (const IndexedSong* s : byTitle_) {
-    int g = s->e.titleGroup;
-    size_t list = g >= 0 && g < 14 && !intl_ ? 0 : g >= 14 && g < 40 ? 1 : 2;
-    groupLists_[list].push_back(s->e.number);
+    // Each title group its own list; a double-byte initial counts as
+    // "other" with Intl set, as does a song of an internet album (-1).
+    const int g = s->e.titleGroup;
+    const bool own = g >= 0 && g < kOtherTitleGroup && (g >= 14 || !intl_);
+    groupLists_[static_cast<size_t>(own ? g : kOtherTitleGroup)].push_back(s->e.number);
     albumLists_[s->e.subAlbum].push_back(s->e.number);
   }
   groupsBuilt_ = true;
@@ -1292,9 +1306,8 @@ const AlbumFile* AlbumDatabase::GetAlbumByNumber(uint16_t number) const {
 
 const std::vector<uint32_t>* AlbumDatabase::GetTitleGroupList(int group) const {
   BuildLists();
-  if (intl_)
-    return &groupLists_[group >= 14 && group < 40 ? 1 : 2];
-  return &groupLists_[group < 14 ? 0 : group < 40 ? 1 : 2];
+  const bool own = group >= 0 && group < kOtherTitleGroup && (group >= 14 || !intl_);
+  return &groupLists_[static_cast<size_t>(own ? group : kOtherTitleGroup)];
 }
 
 std::vector<const SongIndexEntry*> AlbumDatabase::Entries() const {

@@ -122,7 +122,7 @@ public:
   };
   std::vector<OldSong> oldSongs; // only while the album is rewritten
 
-  mutable std::shared_ptr<MappedAlbum> mapped; // made by the first look-up
+  mutable std::shared_ptr<MappedAlbum> mapped;      // made by the first look-up
   mutable std::shared_ptr<AlbumMatchIndex> matches; // made by the first query
   // Drops the mapping and the match index: the file is being rewritten.
   void DropCaches() const;
@@ -235,6 +235,9 @@ public:
   // characters); its header is written when the catalogue is freed.
   // 1 renamed, 0 no such album.
   int RenameSubAlbum(std::string_view oldName, std::string_view newName);
+  // The same for the sub-album at that index, when it is still named
+  // oldName: of two albums of the same name, the one meant.
+  int RenameSubAlbumAt(int oneBased, std::string_view oldName, std::string_view newName);
   // A u32 count then that many song numbers (title order); owned by the
   // database until the next call. nullptr when there is no such album.
   const uint32_t* GetSongListOfSubAlbum(int oneBased) const;
@@ -243,6 +246,9 @@ public:
   // slot removed is set to 0. 0 when a file could not be moved (the songs
   // before it stay removed).
   int RemoveSongs(int32_t* numbers, int count);
+  // The songs of one title group in title order: group 0-13 a double-byte
+  // initial's (with Intl set, double-byte titles are all in group 40),
+  // 14-39 a letter's, any other group 40's.
   const std::vector<uint32_t>* GetTitleGroupList(int group) const;
   // The time of writing of the mode album; 0 for the local album.
   uint32_t GetAlbumListLUT() const { return albumListLut_; }
@@ -448,9 +454,10 @@ private:
   std::unordered_map<uint32_t, IndexedSong*> byNumber_;
   std::unordered_multimap<std::string, IndexedSong*> byName_; // folded file name
   std::unordered_map<uint16_t, std::vector<IndexedSong*>> byAlbum_;
-  // Title-group lists (0 double-byte, 1 letters, 2 other) and the song
-  // numbers of each album in title order, built together on demand.
-  mutable std::array<std::vector<uint32_t>, 3> groupLists_;
+  // The lists of the 41 title groups (0-13 double-byte initials, 14-39
+  // letters, 40 the rest) and the song numbers of each album in title
+  // order, built together on demand.
+  mutable std::array<std::vector<uint32_t>, kOtherTitleGroup + 1> groupLists_;
   mutable std::unordered_map<uint16_t, std::vector<uint32_t>> albumLists_;
   mutable bool groupsBuilt_ = false;
   mutable std::vector<uint32_t> block_; // the last sub-album list handed out

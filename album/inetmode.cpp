@@ -3,6 +3,7 @@
 #include "album/albumtext.h"
 #include "album/songprobe.h"
 #include "platform/sys/atomic_file.h"
+#include "platform/sys/files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,9 +162,12 @@ int ModeCatalogue::ReadThunk(const std::string& thunkPath, std::string_view serv
       url += '/';
     url += r.name;
     // The roll lands in the album folder under its own name: the name must
-    // be a plain file name, else the whole thunk is refused.
+    // be a plain file name of the mode's rolls (so that no catalogue,
+    // setting or other mode's roll there is replaced), else the whole thunk
+    // is refused.
     std::string name(LastUrlComponent(url));
-    if (!IsPlainFileName(r.name) || name != r.name || url.size() > kMaxStoredFolder)
+    if (!IsPlainFileName(r.name) || name != r.name || url.size() > kMaxStoredFolder ||
+        !sys::MatchesDosPattern(name, ModeRollPattern(mode_, false)))
       return -1;
     rolls.push_back({std::move(url), std::move(name), r.stamp});
   }
@@ -212,11 +216,15 @@ std::vector<uint16_t> ModeCatalogue::Merge(const std::vector<ThunkRoll>& thunkRo
 }
 
 bool ModeCatalogue::FetchRolls(const RollFetcher& fetch) {
+  std::vector<std::string> fetched;
   for (const ModeRoll& r : rolls) {
     if (r.toDelete || !r.downloadNeeded)
       continue;
-    std::string packed = albumFolder_ + PackedName(r.fileName);
-    if (!fetch || !fetch(PackedName(r.url), packed)) {
+    fetched.push_back(albumFolder_ + PackedName(r.fileName));
+    if (!fetch || !fetch(PackedName(r.url), fetched.back())) {
+      // What this chain fetched goes, whatever the rolls are named.
+      for (const std::string& packed : fetched)
+        ::unlink(packed.c_str());
       DeleteMatchingFiles(albumFolder_, ModeRollPattern(mode_, true));
       return false;
     }
@@ -290,6 +298,8 @@ bool ModeCatalogue::Update(uint32_t now) {
     if (!stillUsed)
       ::unlink(path.c_str());
   }
+  for (const ModeRoll& r : rolls)
+    ::unlink((albumFolder_ + PackedName(r.fileName)).c_str());
   DeleteMatchingFiles(albumFolder_, ModeRollPattern(mode_, true));
   return true;
 }
@@ -344,8 +354,10 @@ int ModeCatalogue::Read() {
   writtenAt = album.writtenAt;
   std::unordered_set<uint16_t> known;
   for (const SubAlbumRecord& s : album.subAlbums) {
-    if (!IsPlainFileName(s.albumPath) || !known.insert(s.number).second)
-      continue; // a roll outside the album folder is not touched
+    if (!IsPlainFileName(s.albumPath) ||
+        !sys::MatchesDosPattern(s.albumPath, ModeRollPattern(mode_, false)) ||
+        !known.insert(s.number).second)
+      continue; // a roll that is no roll of the mode is not touched
     ModeRoll r;
     r.number = s.number;
     r.url = s.folder;
@@ -380,7 +392,10 @@ int ModeCatalogue::DownloadSong(uint32_t number, std::string_view serverUrl,
   if (!EnsureFolderPath(downloadFolder_, path->substr(0, path->rfind('/') + 1)))
     return 0;
   // Fetched beside the song first: an old copy goes only for a real song.
-  std::string part = *path + ".part";
+  // The partial file's name is short, as the song's may be as long as a
+  // name can be.
+  std::string part = path->substr(0, path->rfind('/') + 1) + ".vexo-" +
+                     std::to_string(::getpid()) + ".part";
   SongProbe probe;
   if (!fetch(SongDownloadUrl(serverUrl, roll->baseLocation, e->fileName), part) ||
       ProbeSongFile(part, probe) != 1 || ::rename(part.c_str(), path->c_str()) != 0) {

@@ -82,7 +82,9 @@ public:
   // Reads the thunk file (the mode's or the given name in the album folder)
   // and the roll list it names: each roll's URL is the server URL, a '/' and
   // the name. 1 read, 0 missing or damaged (thunkMissing set when missing),
-  // -1 a roll name that would leave the album folder (nothing taken).
+  // -1 a roll name that is not a plain name of the mode's roll pattern
+  // ("jRo????.alb"), which could leave the album folder or replace another
+  // file there (nothing taken).
   struct ThunkRoll {
     std::string url;
     std::string fileName;

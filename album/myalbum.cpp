@@ -189,6 +189,14 @@ int MyAlbumStore::RemoveMyAlbum(int32_t id) {
   return 1;
 }
 
+void MyAlbumStore::SetHeaderName(std::string_view name) {
+  const std::string cut(CutText(name, kMyAlbumNameSize - 1));
+  if (cut == headerName_)
+    return;
+  headerName_ = cut;
+  modified_ = true;
+}
+
 int MyAlbumStore::RenameMyAlbum(int32_t id, std::string_view name) {
   if (lists_.empty())
     return 0;

@@ -86,6 +86,8 @@ public:
 
   int Count() const { return static_cast<int>(lists_.size()); }
   const std::string& HeaderName() const { return headerName_; }
+  // The header's new name, at most 59 bytes on a character boundary.
+  void SetHeaderName(std::string_view name);
   const MyAlbumList* GetMyAlbum(int position) const;
   const char* GetNameOfMyAlbum(int position) const;
   const std::vector<MyAlbumList::PathNode>* GetPathList(int position) const;

@@ -158,12 +158,10 @@ std::shared_ptr<AlbumMatchIndex> AlbumMatchIndex::Build(std::shared_ptr<MappedAl
   for (uint32_t i = 0; i < index->records; ++i) {
     const uint8_t* r = m.data + index->recordsAt + static_cast<size_t>(i) * kSongRecordSize;
     index->numbers.push_back(static_cast<uint32_t>(r[0]) | static_cast<uint32_t>(r[1]) << 8 |
-                             static_cast<uint32_t>(r[2]) << 16 |
-                             static_cast<uint32_t>(r[3]) << 24);
+                             static_cast<uint32_t>(r[2]) << 16 | static_cast<uint32_t>(r[3]) << 24);
     index->categories.push_back(r[offsetof(SongRecord, songCode) + kSongCodeCategory]);
-    static constexpr size_t kFieldAt[3] = {offsetof(SongRecord, title),
-                                           offsetof(SongRecord, singer),
-                                           offsetof(SongRecord, excerpt)};
+    static constexpr size_t kFieldAt[3] = {
+        offsetof(SongRecord, title), offsetof(SongRecord, singer), offsetof(SongRecord, excerpt)};
     static constexpr size_t kFieldSize[3] = {48, 32, 120};
     for (int k = 0; k < 3; ++k) {
       const char* field = reinterpret_cast<const char*>(r + kFieldAt[k]);
@@ -185,9 +183,8 @@ std::shared_ptr<AlbumMatchIndex> AlbumMatchIndex::Build(std::shared_ptr<MappedAl
     order.resize(index->records);
     for (uint32_t i = 0; i < index->records; ++i)
       order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      return index->Key(k, a) < index->Key(k, b);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return index->Key(k, a) < index->Key(k, b); });
   }
   return index;
 }
@@ -212,7 +209,9 @@ void AlbumMatchIndex::Prefetch(uint32_t i) const {
 
 std::vector<uint32_t> AlbumMatchIndex::Matches(int kind, std::string_view pattern) const {
   std::vector<uint32_t> out;
-  if (!valid || pattern.empty() || kind < 0 || kind > 2)
+  // No key holds a zero byte, so a pattern holding one matches nothing.
+  if (!valid || pattern.empty() || kind < 0 || kind > 2 ||
+      pattern.find('\0') != std::string_view::npos)
     return out;
   if (kind < 2) {
     // The keys beginning with the pattern are one run of the sorted order.
@@ -230,16 +229,16 @@ std::vector<uint32_t> AlbumMatchIndex::Matches(int kind, std::string_view patter
     return out;
   }
   // The text keys as one run of bytes: each hit is checked against its own
-  // record's character boundaries. No key holds a zero byte, so no hit
-  // spans two keys.
+  // record's character boundaries. Keys and pattern hold no zero byte, so
+  // no hit spans two keys.
   const std::string& arena = keys[2];
   const std::vector<uint32_t>& starts = at[2];
   size_t from = 0;
   while (from + pattern.size() <= arena.size()) {
-    const void* hit = pattern.size() == 1
-                          ? std::memchr(arena.data() + from, pattern[0], arena.size() - from)
-                          : memmem(arena.data() + from, arena.size() - from, pattern.data(),
-                                   pattern.size());
+    const void* hit =
+        pattern.size() == 1
+            ? std::memchr(arena.data() + from, pattern[0], arena.size() - from)
+            : memmem(arena.data() + from, arena.size() - from, pattern.data(), pattern.size());
     if (!hit)
       break;
     size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - arena.data());
@@ -423,8 +422,7 @@ const std::vector<uint32_t>& AlbumDatabase::RandomCandidates() {
 
 int AlbumDatabase::GetRandomSong(SongRecord& out) {
   if (!random_)
-    SeedRandom(static_cast<uint64_t>(
-        std::chrono::system_clock::now().time_since_epoch().count()));
+    SeedRandom(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   const std::vector<uint32_t>& all = RandomCandidates();
   if (all.empty())
     return 0;

@@ -1,24 +1,26 @@
 // The exports of the song-album library: its start and end, loading the
 // album database, and the thin shells over the database's operations. The
 // library's texts and its progress dialog come from the bundle rTondo32.
-#include "album/tondo32.h"
+#include "album/api/tondo32.h"
 
 #include "album/albumdatabase.h"
 #include "album/inetdlg/downloaddlg.h"
-#include "album/query.h"
+#include "album/manager/main_frame.h"
 #include "album/manager/tondo32_manager.h"
+#include "album/query.h"
 #include "album/songlist.h"
 #include "album/tondo32_reserve.h"
 #include "display/progressdlg.h"
 #include "platform/res/bundle.h"
 #include "platform/res/dialog_resource.h"
-#include "platform/sys/paths.h"
-#include "platform/ui/modal/messagebox.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/library.h"
+#include "platform/sys/paths.h"
 #include "platform/sys/spawn.h"
 #include "platform/ui/controls/progress.h"
+#include "platform/ui/modal/messagebox.h"
 #include "platform/ui/window/cursor.h"
+#include "platform/ui/window/screen.h"
 #include "platform/win/dispatch.h"
 
 #include <algorithm>
@@ -186,8 +188,8 @@ int WriteList(album::SongListForm form, bool openEditor, std::string* path) {
 
 // The download dialog (template 173) run modally over a transfer of url into
 // file; true only when it ended with OK, the whole file there.
-bool RunDownloadDialog(const std::string& url, const std::string& file, win::Hwnd owner,
-                       int option, const std::string& status, const std::string& title) {
+bool RunDownloadDialog(const std::string& url, const std::string& file, win::Hwnd owner, int option,
+                       const std::string& status, const std::string& title) {
   Library& lib = Lib();
   if (!lib.bundle)
     return false;
@@ -244,8 +246,12 @@ void CopyRecord(const album::SongRecord& r, void* record) {
   std::memcpy(record, w.Data().data(), album::kSongRecordSize);
 }
 
-void FreeAlbum() {
+// The album goes, and first an open manager showing it (its settings
+// written): no view keeps pointers into a freed database.
+void FreeAlbum(bool closeManager = true) {
   Library& lib = Lib();
+  if (closeManager && lib.db)
+    album::CloseTondo32Manager();
   lib.db.reset(); // writes what changed
   lib.loaded = false;
 }
@@ -257,16 +263,39 @@ album::AlbumDatabase& Loaded() {
   return *Lib().db;
 }
 
-void Unload() {
+void Unload(bool closeManager) {
   Library& lib = Lib();
-  FreeAlbum();
+  FreeAlbum(closeManager);
   lib.progress.reset();
   lib.bundle.reset();
 }
 
-// Unloaded without Tondo32_Detach: the catalogue is still written.
+// Unloaded without Tondo32_Detach: the catalogue is still written. The
+// process is ending and its window layer may be gone already, so an open
+// manager is left to it.
 __attribute__((destructor)) void AtUnload() {
-  Unload();
+  Unload(false);
+}
+
+// The manager's window class: double clicks, repainted whole on a size
+// change, the arrow and the button face; its icon and menu 128 come with
+// the frame from the bundle, as its accelerator table 128 does. Registered
+// once a process: a second start finds it there.
+void RegisterManagerClass() {
+  static bool registered = false;
+  if (registered)
+    return;
+  registered = ui::RegisterScreenClass(
+      {album::kManagerClass, ui::CS_DBLCLKS | ui::CS_HREDRAW | ui::CS_VREDRAW,
+       [] { return std::make_unique<ui::ScreenWindow>(); }, nullptr, gdi::Rgb(192, 192, 192)});
+  if (!registered)
+    ui::MessageBox("Rigister of Tondo32 classes are failed!", "Error", ui::MB_OK);
+}
+
+// The component services the manager's views would need; Linux has none
+// to start, so this never fails, but a start that did would say so.
+bool StartComponentServices() {
+  return true;
 }
 
 } // namespace
@@ -286,6 +315,13 @@ int32_t Tondo32_Attach(void) {
       lib.attachError = box.text;
       return 0;
     }
+    if (!StartComponentServices()) {
+      ui::MessageBox("Initialize of OLE library is failed!", "Error", ui::MB_OK);
+      lib.bundle.reset();
+      lib.attachError = "Initialize of OLE library is failed!";
+      return 0;
+    }
+    RegisterManagerClass();
     lib.attachError.clear();
     lib.progress = std::make_unique<DialogProgress>(*lib.bundle);
     return 1;
@@ -307,7 +343,7 @@ int32_t Tondo32_AttachError(char* text, int32_t size) {
 
 int32_t Tondo32_Detach(void) {
   try {
-    Unload();
+    Unload(true);
   } catch (...) {
   }
   return 1;
@@ -319,7 +355,7 @@ int32_t TONDO32_LoadTondo32(uint32_t statusWindow) {
     return 1;
   try {
     // An earlier load failed: begin again from a fresh database.
-    lib.db.reset();
+    FreeAlbum();
     album::AlbumDatabase::Options options;
     options.texts = Texts();
     options.status = SendStatusText;
@@ -334,8 +370,8 @@ int32_t TONDO32_LoadTondo32(uint32_t statusWindow) {
     options.confirmThunkChange = [] {
       return ui::MessageBoxBytes(Text(kStringThunkChanged, "Replace the song catalogue?"),
                                  Text(kStringCaption, "Song Album"),
-                                 ui::MB_YESNO | ui::MB_ICONQUESTION, sys::kDefaultCodePage) ==
-             ui::IDYES;
+                                 ui::MB_YESNO | ui::MB_ICONQUESTION,
+                                 sys::kDefaultCodePage) == ui::IDYES;
     };
     lib.db = NewDatabase(std::move(options));
     lib.statusWindow = statusWindow;
@@ -365,6 +401,7 @@ void TONDO32_AutoAlbumUpdate(void) {
     return;
   Lib().db->Reservations().Clear();
   Lib().db->CheckAlbumFolders();
+  album::Tondo32CatalogueChanged();
 }
 
 int32_t TONDO32_GetTotalNumOfSong(void) {
@@ -512,8 +549,7 @@ const void* TONDO32_GetSongsOfSinger(void) {
   return TONDO32_GetSingerList(0);
 }
 
-const void* TONDO32_GetSongListOfSinger(int32_t position, const char* singer,
-                                        int32_t downloaded) {
+const void* TONDO32_GetSongListOfSinger(int32_t position, const char* singer, int32_t downloaded) {
   if (!Lib().db || !singer)
     return nullptr;
   return Lib().db->GetSongListOfSinger(position, singer, downloaded);
@@ -622,6 +658,7 @@ void TONDO32_SetAlbumModeTo(int32_t mode) {
     lib.db->SetAlbumModeTo(mode, false);
   } catch (...) {
   }
+  album::Tondo32CatalogueChanged();
 }
 
 int32_t TONDO32_GetAlbumMode(void) {
@@ -653,6 +690,7 @@ void TONDO32_INetDownLoadiThunk(void) {
     }
   } catch (...) {
   }
+  album::Tondo32CatalogueChanged();
 }
 
 int32_t Tondo32_INetUpdate(void) {
@@ -660,7 +698,9 @@ int32_t Tondo32_INetUpdate(void) {
     if (!Lib().db)
       return 0;
     ui::WaitCursor wait;
-    return Lib().db->INetUpdate();
+    const int32_t result = Lib().db->INetUpdate();
+    album::Tondo32CatalogueChanged();
+    return result;
   } catch (...) {
     return 0;
   }
@@ -695,7 +735,9 @@ int32_t TONDO32_UpdateMasterAlbum(void) {
   if (!lib.db || lib.db->GetAlbumMode() != 3)
     return 0;
   try {
-    return lib.db->UpdateMasterAlbum();
+    const int32_t result = lib.db->UpdateMasterAlbum();
+    album::Tondo32CatalogueChanged();
+    return result;
   } catch (...) {
     return 0;
   }

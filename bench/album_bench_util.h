@@ -2,11 +2,13 @@
 // process's own memory figures.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace album::bench {
 
@@ -14,6 +16,15 @@ using Clock = std::chrono::steady_clock;
 
 inline double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The median and the worst of a few runs.
+struct Stats {
+  double median = 0, worst = 0;
+};
+inline Stats Of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.back()};
 }
 
 // A "key: value kB" line of /proc/self/status ("VmRSS:"), 0 when absent.

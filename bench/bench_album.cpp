@@ -33,13 +33,8 @@ using album::bench::Clock;
 using album::bench::MsSince;
 using album::bench::StatusKb;
 
-struct Stats {
-  double median = 0, worst = 0;
-};
-Stats Of(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.back()};
-}
+using album::bench::Of;
+using album::bench::Stats;
 
 // A catalogue of the first n folders, built from scratch by a full rebuild.
 double FullRebuild(const std::string& albumDir, const std::vector<std::string>& folders, size_t n) {

@@ -6,6 +6,7 @@
 #include "album/manager/library_album.h"
 #include "album/manager/main_frame.h"
 #include "album/testdata/catalogue_gen.h"
+#include "bench/bench_album_ui_lists.h"
 #include "platform/res/bundle.h"
 #include "platform/sys/codepage.h"
 #include "platform/ui/window/paint.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<double> runs;
+  std::vector<bench::SongListFigures> lists;
   uint32_t total = 0;
   for (int run = 0; run < 3; ++run) {
     const auto start = Clock::now();
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
     win::RunMessageLoopUntil([&] { return !ui::GetUpdateRect(h); }, 10000);
     QCoreApplication::processEvents();
     runs.push_back(MsSince(start));
+    lists.push_back(bench::MeasureSongList(*frame, db, albumLink));
     win::DestroyWindow(h);
     fs::remove(albumDir + "config.ini");
   }
@@ -107,5 +110,29 @@ int main(int argc, char** argv) {
   std::printf("catalogue of %u songs\n", total);
   std::printf("open_to_first_paint_median: %.1f ms\n", runs[1]);
   std::printf("open_to_first_paint_worst: %.1f ms\n", runs[2]);
+  // The song list's figures, median and worst of the three runs.
+  const auto print = [&](const char* name, auto figure, const char* unit) {
+    std::vector<double> v;
+    for (const bench::SongListFigures& f : lists)
+      v.push_back(static_cast<double>(figure(f)));
+    std::sort(v.begin(), v.end());
+    std::printf("%s_median: %.1f %s\n", name, v[1], unit);
+    std::printf("%s_worst: %.1f %s\n", name, v[2], unit);
+  };
+  std::printf("song list of %d rows\n", lists[0].rows);
+  print(
+      "songs_first_paint", [](const auto& f) { return f.firstPaint; }, "ms");
+  print(
+      "songs_first_paint_reads", [](const auto& f) { return f.firstPaintReads; }, "records");
+  print(
+      "songs_page_frame_max", [](const auto& f) { return f.worstPage; }, "ms");
+  print(
+      "songs_page_frame_median", [](const auto& f) { return f.medianPage; }, "ms");
+  print(
+      "songs_style_switch_max", [](const auto& f) { return f.worstStyle; }, "ms");
+  print(
+      "songs_select_all", [](const auto& f) { return f.selectAll; }, "ms");
+  print(
+      "songs_select_all_reads", [](const auto& f) { return f.selectAllReads; }, "records");
   return 0;
 }

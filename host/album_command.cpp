@@ -306,6 +306,7 @@ int Usage() {
                        "       vexo3 album mode|update 0-3\n"
                        "       vexo3 album server [URL]\n"
                        "       vexo3 album download [--remove] NUMBER...\n"
+                       "       vexo3 album remove-download NUMBER...\n"
                        "       vexo3 album fetch URL FILE\n");
   return 2;
 }
@@ -331,7 +332,7 @@ int AlbumCommand(std::span<char*> args) {
     return result == 2 ? Usage() : result;
   }
   if (what == "mode" || what == "update" || what == "server" || what == "download" ||
-      what == "fetch") {
+      what == "remove-download" || what == "fetch") {
     int result = AlbumInetCommand(what, args.subspan(1));
     return result == 2 ? Usage() : result;
   }

@@ -71,8 +71,7 @@ int Server(std::span<char*> args) {
   return 0;
 }
 
-int Download(std::span<char*> args) {
-  bool remove = false;
+int Download(std::span<char*> args, bool remove) {
   std::vector<int32_t> numbers;
   for (char* a : args) {
     if (std::string_view(a) == "--remove") {
@@ -107,8 +106,8 @@ int Download(std::span<char*> args) {
 int AlbumInetCommand(std::string_view what, std::span<char*> args) {
   if (what == "server")
     return Server(args);
-  if (what == "download")
-    return Download(args);
+  if (what == "download" || what == "remove-download")
+    return Download(args, what == "remove-download");
   if (what == "fetch") {
     if (args.size() != 2)
       return 2;

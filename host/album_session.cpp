@@ -17,7 +17,7 @@ std::string AlbumFolder() {
   return folder;
 }
 
-bool AlbumSession::Start() {
+bool AlbumSession::Start(const std::string& folder) {
   if (!windows_.Ok()) {
     std::fprintf(stderr, "vexo3: the host's windows cannot be made\n");
     return false;
@@ -26,7 +26,7 @@ bool AlbumSession::Start() {
     std::fprintf(stderr, "%s\n", sys::ToUtf8(text).c_str());
   };
   std::string error;
-  client_ = AlbumClient::Start(sys::ProgramFolder(), &error);
+  client_ = AlbumClient::Start(folder.empty() ? sys::ProgramFolder() : folder, &error);
   if (!client_) {
     std::fprintf(stderr, "vexo3: %s\n", error.c_str());
     return false;

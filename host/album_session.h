@@ -18,8 +18,8 @@ std::string AlbumFolder();
 class AlbumSession {
 public:
   // false, with a line on standard error, when the windows or the library
-  // cannot be had.
-  bool Start();
+  // cannot be had. The library comes from folder (empty: the programs').
+  bool Start(const std::string& folder = {});
   // LoadTondo32's result.
   int Load() { return T().LoadTondo32(windows_.Remote()); }
   const Tondo32Exports& T() const { return client_->Exports(); }

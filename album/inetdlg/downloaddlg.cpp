@@ -4,6 +4,7 @@
 #include "platform/ui/controls/progress.h"
 #include "platform/win/dispatch.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace album {
@@ -42,6 +43,7 @@ void AlbDownloadDlg::SetTexts(std::string status, std::string title) {
 
 bool AlbDownloadDlg::OnInitDialog() {
   const ui::Hwnd self = GetHwnd();
+  SetTopMost(placeX_ ? std::optional<gdi::Point>(gdi::Point{placeX_, placeY_}) : std::nullopt);
   success_ = false;
   if (!status_text_.empty())
     ui::SetDlgItemText(self, kItemStatus, status_text_);
@@ -61,11 +63,19 @@ bool AlbDownloadDlg::OnInitDialog() {
   worker_ = std::thread([this, self] {
     int lastPercent = -1;
     uint64_t lastBytes = 0;
+    // At most 20 posts a second: each wakes the dialog's thread, which on a
+    // busy machine costs more than the bytes it tells of.
+    constexpr auto kPostEvery = std::chrono::milliseconds(50);
+    auto lastPost = std::chrono::steady_clock::now() - kPostEvery;
     result_ = fetch_(url_, file_,
                      [&](uint64_t done, uint64_t total) {
                        const int percent = total ? static_cast<int>(done * 100 / total) : 0;
                        if (percent == lastPercent && done - lastBytes < (1u << 20))
                          return;
+                       const auto now = std::chrono::steady_clock::now();
+                       if (now - lastPost < kPostEvery && done != total)
+                         return;
+                       lastPost = now;
                        lastPercent = percent;
                        lastBytes = done;
                        win::PostMessage(self, kProgressMessage, static_cast<ui::WParam>(percent),

@@ -38,6 +38,13 @@ public:
   void SetOption(int option) { option_ = option; }
   // Code-page texts of 1012 and 1013; empty keeps the template's.
   void SetTexts(std::string status, std::string title);
+  // Where the dialog's top-left corner goes when it opens, in screen
+  // pixels; an x of 0 leaves it where it would be. It opens above every
+  // window that is not top-most itself either way.
+  void SetPlace(int32_t x, int32_t y) {
+    placeX_ = x;
+    placeY_ = y;
+  }
   // Called once the dialog has ended with a whole file.
   void SetCompletion(std::function<void()> done) { completion_ = std::move(done); }
 
@@ -62,6 +69,7 @@ private:
   std::string url_, file_;
   std::string status_text_, title_;
   int option_ = 0;
+  int32_t placeX_ = 0, placeY_ = 0;
   Fetcher fetch_;
   std::function<void()> completion_;
   std::thread worker_;

@@ -80,6 +80,16 @@ int LibraryAlbum::AlbumMode() {
   return db ? db->GetAlbumMode() : 0;
 }
 
+bool LibraryAlbum::SongRecordOf(int32_t number, SongRecord& out) {
+  AlbumDatabase* db = Db();
+  return db && number >= 1 && db->GetSongDataBySongNum(static_cast<uint32_t>(number), out) == 1;
+}
+
+int32_t LibraryAlbum::CurrentNumber() {
+  AlbumDatabase* db = Db();
+  return db ? db->Reservations().CurrentNumber() : 0;
+}
+
 void LibraryAlbum::SaveMyAlbum() {
   if (AlbumDatabase* db = Db())
     if (MyAlbumStore* store = db->MyAlbums())

@@ -23,13 +23,14 @@ public:
   uint8_t SongType(int32_t number) override;
   std::string SongPath(int32_t number) override;
   std::optional<std::string> ProbeTitle(const std::string& path) override;
-  bool RebuildFolders(const std::vector<ReservationRow>& folders, bool first,
-                      bool second) override;
+  bool RebuildFolders(const std::vector<ReservationRow>& folders, bool first, bool second) override;
   void Reload() override;
   void SaveMyAlbum() override;
   void RecordMyAlbumPaths() override;
   void RenumberMyAlbum() override;
   int AlbumMode() override;
+  int32_t CurrentNumber() override;
+  bool SongRecordOf(int32_t number, SongRecord& out) override;
 
 private:
   AlbumDatabase* Db() const { return database_ ? database_() : nullptr; }

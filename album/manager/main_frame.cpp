@@ -2,6 +2,7 @@
 
 #include "album/reserve.h"
 #include "platform/sys/codepage.h"
+#include "platform/sys/files.h"
 #include "platform/sys/ini.h"
 #include "platform/ui/controls/combo_box.h"
 #include "platform/ui/modal/messagebox.h"
@@ -31,6 +32,42 @@ constexpr int32_t kToolBarShift = 6;
 
 CMainFrame* gCurrent = nullptr;
 
+constexpr uint32_t kFolderCaption = 32781, kAlbumCaption = 32782;
+constexpr int32_t kEntryKind = 90099;
+
+// A tree without an album: its groups under their resource names.
+class GroupsOnly : public AlbumTreeSource {
+public:
+  explicit GroupsOnly(std::function<std::string(uint32_t)> strings)
+      : strings_(std::move(strings)) {}
+  std::string String(uint32_t id) override { return strings_(id); }
+  int32_t TotalSongs() override { return 0; }
+  int Intl() override { return 1; }
+  int32_t TitleListCount(int) override { return 0; }
+  std::optional<std::string> MyAlbumHeader() override { return std::nullopt; }
+  std::vector<Named> MyAlbumLists() override { return {}; }
+  std::vector<Named> Singers() override { return {}; }
+  std::vector<Named> SubAlbums() override { return {}; }
+  std::vector<int32_t> SongsOf(const AlbumTreeKey&) override { return {}; }
+  std::optional<SongTexts> Song(int32_t, bool) override { return std::nullopt; }
+  int32_t AddMyAlbum(std::string_view) override { return -1; }
+  bool RemoveMyAlbum(int32_t) override { return false; }
+  bool RenameMyAlbum(int32_t, std::string_view) override { return false; }
+  void SetMyAlbumHeader(std::string_view) override {}
+  bool RenameSubAlbum(int32_t, std::string_view, std::string_view) override { return false; }
+
+private:
+  std::function<std::string(uint32_t)> strings_;
+};
+
+// The format with its "%s" replaced by text.
+std::string WithText(std::string format, std::string_view text) {
+  const size_t at = format.find("%s");
+  if (at == std::string::npos)
+    return format + std::string(text);
+  return format.replace(at, 2, text);
+}
+
 // A UTF-8 text as its code-page bytes would fit a field of that many bytes,
 // cut on a character boundary.
 std::string Cut(std::string_view utf8, size_t bytes) {
@@ -58,9 +95,9 @@ struct CMainFrame::Caption : ui::ScreenWindow {
       dc.SetBkMode(gdi::kTransparent);
       dc.SetTextColor(gdi::Rgb(0, 0, 0));
       gdi::Rect text = {r.left + 4, r.top, r.right - 4, r.bottom};
-      dc.DrawText(sys::FromUtf8Lossy(win::GetWindowText(GetHwnd()).value_or(""),
-                                     dc.SystemCodePage()),
-                  text, gdi::kDtLeft | gdi::kDtVCenter | gdi::kDtSingleLine | gdi::kDtNoPrefix);
+      dc.DrawText(
+          sys::FromUtf8Lossy(win::GetWindowText(GetHwnd()).value_or(""), dc.SystemCodePage()), text,
+          gdi::kDtLeft | gdi::kDtVCenter | gdi::kDtSingleLine | gdi::kDtNoPrefix);
       return 0;
     }
     if (message == win::WM_SIZE)
@@ -143,12 +180,28 @@ bool CMainFrame::BuildClient() {
                              sys::IniGetInt(config_, "AlbViewTwo", "cx", rest),
                              sys::IniGetInt(config_, "AlbViewThree", "cx", rest)};
   const uint32_t ids[3] = {kTreeControlId, kSongListControlId, kReserveListControlId};
-  for (int i = 0; i < 3; ++i) {
-    if (!views_[static_cast<size_t>(i)].Create(splitter_.GetHwnd(), ids[i]))
-      return false;
-    splitter_.SetColumnWidth(i, widths[i]);
-    splitter_.SetPane(i, views_[static_cast<size_t>(i)].GetHwnd());
+  // The tree pane is the album tree; the frame keeps its state beside it.
+  AlbumTreeSource* source = setup_.treeSource;
+  if (!source) {
+    ownSource_ = std::make_unique<GroupsOnly>([this](uint32_t id) { return TreeString(id); });
+    source = ownSource_.get();
   }
+  albumTree_ = std::make_unique<CAlbumTree>(*source);
+  albumTree_->SetChooseHook(
+      [this](ui::TreeItem item, std::optional<AlbumTreeKey>) { OnTreeChoose(item); });
+  if (!albumTree_->Create(splitter_.GetHwnd(), {0, 0, 10, 10}))
+    return false;
+  splitter_.SetColumnWidth(0, widths[0]);
+  splitter_.SetPane(0, albumTree_->GetHwnd());
+  if (!Songs().Create(splitter_.GetHwnd(), ids[1]))
+    return false;
+  PrepareSongs();
+  splitter_.SetColumnWidth(1, widths[1]);
+  splitter_.SetPane(1, Songs().GetHwnd());
+  if (!reserves_.Create(splitter_.GetHwnd(), ids[2]))
+    return false;
+  splitter_.SetColumnWidth(2, widths[2]);
+  splitter_.SetPane(2, reserves_.GetHwnd());
   for (int i = 0; i < 3; ++i) {
     auto caption = std::make_unique<Caption>();
     win::CreateParams p;
@@ -165,6 +218,7 @@ bool CMainFrame::BuildClient() {
     captions_[static_cast<size_t>(i)] = std::move(caption);
   }
   splitter_.SetLayoutHook([this] { LayoutCaptions(); });
+  PrepareReserves();
   SetClient(splitter_.GetHwnd());
 
   const int last = sys::IniGetInt(config_, "AlbViewTwo", "LastViewType", 3);
@@ -193,10 +247,14 @@ bool CMainFrame::BuildClient() {
   typeCombo_.SetCurSel(setup_.requestedType);
   kindCombo_.SetCurSel(0);
   if (ui::ToolTip* tips = GetToolTips()) {
-    tips->AddTool({typeCombo_.GetHwnd(), kViewTypeTip,
-                   ui::GetClientRect(typeCombo_.GetHwnd()).value_or(gdi::Rect{}), {}});
-    tips->AddTool({kindCombo_.GetHwnd(), kKindTip,
-                   ui::GetClientRect(kindCombo_.GetHwnd()).value_or(gdi::Rect{}), {}});
+    tips->AddTool({typeCombo_.GetHwnd(),
+                   kViewTypeTip,
+                   ui::GetClientRect(typeCombo_.GetHwnd()).value_or(gdi::Rect{}),
+                   {}});
+    tips->AddTool({kindCombo_.GetHwnd(),
+                   kKindTip,
+                   ui::GetClientRect(kindCombo_.GetHwnd()).value_or(gdi::Rect{}),
+                   {}});
     typeCombo_.SetToolTips(tips->GetHwnd());
     kindCombo_.SetToolTips(tips->GetHwnd());
   }
@@ -262,8 +320,78 @@ void CMainFrame::RetextMenu(int type) {
     Menu().SetMenu(menu, &Accelerators());
 }
 
+void CMainFrame::PrepareReserves() {
+  reserves_.SetAlbum(setup_.album);
+  CAlbumResvList::Hooks hooks;
+  hooks.string = [this](uint32_t id) { return String(id); };
+  hooks.caption = [this](const std::string& utf8) { SetCaptionText(2, utf8); };
+  hooks.showInfo = [this](const ReservationRow& row) {
+    if (row.number >= 1 && setup_.album)
+      ShowSongInfo(row.number, {}, {}, {}, setup_.album->SongPath(row.number));
+    else
+      status_.SetText(2, sys::ToUtf8(row.path.empty() ? row.text : row.path));
+  };
+  hooks.focusTree = [this] {
+    if (albumTree_ && albumTree_->Tree().GetHwnd())
+      ui::SetFocus(albumTree_->Tree().GetHwnd());
+  };
+  hooks.rebuildButton = [this](bool enabled) {
+    rebuildOff_ = !enabled;
+    UpdateCommandStates();
+  };
+  reserves_.SetHooks(std::move(hooks));
+}
+
+void CMainFrame::PrepareSongs() {
+  CAlbumSongList& songs = Songs();
+  songs.SetAlbum(setup_.album);
+  songs.SetConfig(config_);
+  CAlbumSongList::Hooks hooks;
+  hooks.string = [this](uint32_t id) { return String(id); };
+  hooks.showSong = [this](int32_t number) {
+    SongRecord r;
+    if (setup_.album && setup_.album->SongRecordOf(number, r))
+      ShowSongInfo(number, sys::ToUtf8(FieldText(r.singer)), sys::ToUtf8(FieldText(r.lyricist)),
+                   sys::ToUtf8(FieldText(r.composer)), sys::ToUtf8(FieldText(r.fileName)));
+  };
+  hooks.showFile = [this](const ListRow& row) { status_.SetText(2, sys::ToUtf8(row.path)); };
+  hooks.openEntry = [this](const ListRow& entry) {
+    if (!albumTree_)
+      return;
+    // The tree's child of the current item that the entry stands for, by
+    // its key (a label may have lost a trailing blank).
+    CAlbumTree& tree = *albumTree_;
+    const ui::TreeItem current = tree.Current();
+    for (ui::TreeItem child : tree.Tree().Children(current)) {
+      const ui::TreeItemData* d = tree.Tree().Data(child);
+      const bool folder = !tree.FolderPath(child).empty();
+      if (d && (folder ? tree.FolderPath(child) == entry.path
+                       : static_cast<int32_t>(d->value) == entry.value)) {
+        tree.Tree().EnsureVisible(child);
+        tree.Tree().Select(child, ui::TVC_BYKEYBOARD);
+        return;
+      }
+    }
+  };
+  hooks.take = [this](const std::vector<ReservationRow>& rows) {
+    for (const ReservationRow& row : rows)
+      Reserves().AddRow(row);
+  };
+  hooks.focusReserves = [this] {
+    if (Reserves().List().GetHwnd())
+      ui::SetFocus(Reserves().List().GetHwnd());
+  };
+  songs.SetHooks(std::move(hooks));
+}
+
+void CMainFrame::SetModes(int type) {
+  Tree().SetMode(type);
+  Songs().SetMode(type);
+  reserves_.SetMode(type);
+}
+
 void CMainFrame::FillReservations() {
-  ManagerView& view = Reserves();
+  CAlbumResvList& view = Reserves();
   view.ClearRows();
   if (setup_.album)
     for (ReservationRow row : setup_.album->Reservations()) {
@@ -274,13 +402,96 @@ void CMainFrame::FillReservations() {
   view.RecordCount();
 }
 
-void CMainFrame::OnShowing() {
+std::string CMainFrame::TreeString(uint32_t id) const {
+  return sys::FromUtf8Lossy(String(id));
+}
+
+void CMainFrame::SaveTreeSelection() {
+  if (currentType_ == 0 && !currFolderKey_.empty())
+    sys::IniWriteString(config_, "AlbViewOne", "CurrFolder", currFolderKey_);
+  else if ((currentType_ == 1 || currentType_ == 2) && !currDir_.empty())
+    sys::IniWriteString(config_, "AlbViewOne", "CurrDir", currDir_);
+}
+
+void CMainFrame::FillTree(int type) {
   ui::WaitCursor wait;
   Tree().Refresh();
+  if (!albumTree_)
+    return;
+  albumTree_->SetViewType(type);
+  if (type == 0) {
+    // The key chosen last, else the one saved when the manager closed.
+    const std::string saved = !currFolderKey_.empty()
+                                  ? currFolderKey_
+                                  : sys::IniGetString(config_, "AlbViewOne", "CurrFolder", "");
+    albumTree_->FillAlbum();
+    albumTree_->Restore(saved);
+  } else {
+    const std::string saved =
+        !currDir_.empty() ? currDir_ : sys::IniGetString(config_, "AlbViewOne", "CurrDir", "C:\\");
+    albumTree_->FillFolders();
+    albumTree_->RestoreFolder(saved);
+  }
+}
+
+void CMainFrame::CatalogueChanged() {
+  if (currentType_ == 0)
+    FillTree(0);
+}
+
+void CMainFrame::OnTreeChoose(ui::TreeItem item) {
+  CAlbumTree& tree = *albumTree_;
+  const ui::TreeItemData* data = tree.Tree().Data(item);
+  if (!data)
+    return;
+  ui::WaitCursor wait;
+  ManagerView::TreeItem current;
+  current.leaf = !tree.Tree().HasChildren(item);
+  current.selectedIsCurrent = tree.Tree().Selection() == item;
+  current.inMyAlbum = tree.InMyAlbum(tree.Tree().Selection());
+  Tree().SetCurrent(current);
+  if (tree.ViewType() != 0) {
+    ChooseFolder(item);
+    return;
+  }
+  SetCurrentFolder(currDir_, static_cast<int32_t>(data->value));
+  currFolderKey_ = tree.SavedKey(item);
+  SetCaptionText(1, sys::ToUtf8(WithText(TreeString(kAlbumCaption), data->text)));
+  Songs().SetContext({currFolderKey_, sys::ToUtf8(AlbumTreeName(data->text)), true,
+                      current.leaf && tree.InMyAlbum(item)});
+  if (data->value >= kTreeAlbumRoot && data->value <= kTreeSubAlbums) {
+    // A group lists its children as entries.
+    std::vector<ListRow> rows;
+    for (ui::TreeItem child : tree.Tree().Children(item))
+      if (const ui::TreeItemData* d = tree.Tree().Data(child))
+        rows.push_back({static_cast<int32_t>(d->value), d->text, {}, kEntryKind, {}});
+    Songs().ShowEntries(std::move(rows));
+  } else {
+    // Only the numbers: each row's texts are read as it is drawn.
+    Songs().ShowSongs(tree.SongsOf(item));
+  }
+}
+
+void CMainFrame::ChooseFolder(ui::TreeItem item) {
+  CAlbumTree& tree = *albumTree_;
+  Songs().SetContext({tree.SavedKey(item), {}, false, false});
+  if (item == tree.Tree().Root()) {
+    // The computer: its drives as entries.
+    currDir_ = TreeString(kStrFolderRoot);
+    Songs().ShowDrives(sys::CurrentDriveProvider().Drives());
+  } else {
+    currDir_ = tree.FolderPath(item);
+    Songs().ShowFolder(tree.LinuxFolder(item), currDir_, KindCode());
+  }
+  SetCaptionText(1, sys::ToUtf8(WithText(TreeString(kFolderCaption), currDir_)));
+}
+
+void CMainFrame::OnShowing() {
+  ui::WaitCursor wait;
   currentType_ = ViewType();
+  FillTree(currentType_);
   SetToolBarFor(currentType_);
-  for (ManagerView& v : views_)
-    v.SetMode(currentType_);
+  SetModes(currentType_);
   // Emptied first, so that each showing lists the queue once; the folder
   // view starts with no rows, ready for the folders to build from.
   FillReservations();
@@ -304,27 +515,24 @@ void CMainFrame::ChangeViewType(int type) {
   switching_ = true;
   if (ui::ToolTip* tips = GetToolTips())
     win::SendMessage(tips->GetHwnd(), ui::TTM_ACTIVATE, 0, 0);
+  SaveTreeSelection();
   Tree().SetMode(type);
-  const auto setModes = [&] {
-    for (ManagerView& v : views_)
-      v.SetMode(type);
-  };
+  const auto setModes = [&] { SetModes(type); };
   if (type == 2) {
     if (from == 0 && setup_.album)
       setup_.album->SaveMyAlbum();
     Songs().Reset();
     setModes();
-    Tree().Refresh();
+    FillTree(type);
     if (from == 1)
       Songs().Reload();
     Reserves().ClearRows();
     Reserves().RecordCount();
   } else if (from == 2) {
-    ManagerView& rows = Reserves();
+    CAlbumResvList& rows = Reserves();
     if (!rows.Rows().empty() && static_cast<int>(rows.Rows().size()) != rows.RecordedCount()) {
-      const int answer =
-          ui::MessageBox(String(kRebuildQuestion), String(kQuestionCaption),
-                         ui::MB_YESNO | ui::MB_ICONQUESTION, GetHwnd());
+      const int answer = ui::MessageBox(String(kRebuildQuestion), String(kQuestionCaption),
+                                        ui::MB_YESNO | ui::MB_ICONQUESTION, GetHwnd());
       if (answer == ui::IDYES) {
         if (setup_.album)
           setup_.album->ClearReservations();
@@ -335,7 +543,7 @@ void CMainFrame::ChangeViewType(int type) {
     FillReservations();
     Songs().Reset();
     setModes();
-    Tree().Refresh();
+    FillTree(type);
     if (type == 1)
       Songs().Reload();
   } else {
@@ -343,10 +551,11 @@ void CMainFrame::ChangeViewType(int type) {
     setModes();
     if (type == 1 && setup_.album)
       setup_.album->SaveMyAlbum();
-    Tree().Refresh();
+    FillTree(type);
     if (type == 1)
       Songs().Reload();
   }
+  rebuildOff_ = false;
   SetToolBarFor(type);
   currentType_ = type;
   RetextMenu(type);
@@ -364,7 +573,8 @@ bool CMainFrame::RebuildFromFolders(bool firstVariant) {
   setup_.album->RecordMyAlbumPaths();
   status_.SetText(1, String(kBuilding));
   // No folders, no rebuild: a full rebuild would free the album first.
-  const bool built = !rows.empty() && setup_.album->RebuildFolders(rows, firstVariant, !firstVariant);
+  const bool built =
+      !rows.empty() && setup_.album->RebuildFolders(rows, firstVariant, !firstVariant);
   if (built) {
     Reserves().ClearRows();
     Notify(kListModeNotify);
@@ -406,24 +616,28 @@ void CMainFrame::ReplaceReservations() {
   Notify(kReserveReplacedNotify);
 }
 
-void CMainFrame::ReserveNotice(int kind, int32_t number) {
+void CMainFrame::ReserveNotice(int kind, int32_t number, int position) {
   if (replacing_ || (currentType_ != 0 && currentType_ != 1))
     return;
   ReservationRow added;
   if (kind == kReserveAdded && setup_.album) {
+    // The entry the queue appended: a song row, or a file row with the
+    // entry's text and path.
     const std::vector<ReservationRow> queue = setup_.album->Reservations();
     if (queue.empty())
       return;
-    added = queue.back();
+    const bool named = position >= 1 && static_cast<size_t>(position) <= queue.size();
+    added = named ? queue[static_cast<size_t>(position - 1)] : queue.back();
     if (added.number >= 1)
       added.kind = KindOfTypeByte(setup_.album->SongType(added.number));
   }
-  Reserves().ApplyReserveNotice(kind, number, added);
+  Reserves().ApplyReserveNotice(kind, number, position, added);
 }
 
 void CMainFrame::SetCurrentFolder(std::string path, int32_t number) {
   currDir_ = std::move(path);
   currFolder_ = number;
+  currFolderKey_.clear();
 }
 
 void CMainFrame::Refresh(ui::LParam value) {
@@ -466,6 +680,12 @@ bool CMainFrame::OnCommand(uint16_t id) {
   switch (id) {
   case cmd::kUpLevel:
     Tree().Refresh();
+    albumTree_->UpLevel();
+    return true;
+  case kCmdNewList:
+  case kCmdDeleteList:
+    if (currentType_ == 0)
+      win::SendMessage(albumTree_->GetHwnd(), win::WM_COMMAND, id, 0);
     return true;
   case cmd::kClose:
   case cmd::kCloseMenu:
@@ -541,12 +761,14 @@ void CMainFrame::RunSearch(uint16_t kindCommand) {
   if (!search_.narrow)
     Songs().Reset();
   Tree().StartSearch({kind, search_.text, search_.narrow});
+  if (currentType_ == 0)
+    albumTree_->Search(kind, search_.text, search_.narrow);
 }
 
 // Cut, copy and paste go to the song list while it had the focus last, as
 // far as its own states allow.
 bool CMainFrame::EditAllowed(uint16_t id) const {
-  const ManagerView::EditStates& edit = views_[1].Edit();
+  const CAlbumSongList::EditStates edit = songs_.Edit();
   const bool allowed = id == cmd::kCut ? edit.cut : id == cmd::kCopy ? edit.copy : edit.paste;
   return lastFocus_ == kSongListControlId && allowed;
 }
@@ -558,7 +780,8 @@ bool CMainFrame::OnCommandState(ui::CommandState& state) {
     state.enabled = (type == 0 || type == 1) && Songs().SelectedCount() > 0;
     return true;
   case cmd::kRebuildSecond:
-    state.enabled = type == 2;
+    // Off once the last folder row was removed, until one is added.
+    state.enabled = type == 2 && !rebuildOff_;
     return true;
   case cmd::kPlainList:
   case cmd::kSearch:
@@ -595,7 +818,7 @@ std::string CMainFrame::TipText(uint16_t command) {
 }
 
 uint16_t CommandOfKey(ui::WParam key) {
-  static constexpr uint16_t kKeys[] = {cmd::kType0, cmd::kType1, cmd::kType2, cmd::kIcons,
+  static constexpr uint16_t kKeys[] = {cmd::kType0, cmd::kType1,  cmd::kType2, cmd::kIcons,
                                        cmd::kList,  cmd::kReport, cmd::kIndex, cmd::kServer};
   if (key < ui::VK_F1 + 1 || key > ui::VK_F1 + 8)
     return 0;
@@ -648,9 +871,12 @@ void CMainFrame::WriteSettings() {
   write("AlbViewThree", "cx", splitter_.ColumnWidth(2));
   if (!currDir_.empty())
     sys::IniWriteString(config_, "AlbViewOne", "CurrDir", currDir_);
-  if (currFolder_ != 0)
+  if (!currFolderKey_.empty())
+    sys::IniWriteString(config_, "AlbViewOne", "CurrFolder", currFolderKey_);
+  else if (currFolder_ != 0)
     write("AlbViewOne", "CurrFolder", currFolder_);
   write("AlbViewTwo", "LastViewType", Songs().Style());
+  Songs().WriteColumnWidths();
 }
 
 ui::LResult CMainFrame::OnMessage(uint32_t message, ui::WParam wParam, ui::LParam lParam) {

@@ -9,10 +9,13 @@
 // the module folder. Owner's thread only.
 #pragma once
 
+#include "album/manager/album_tree.h"
 #include "album/manager/bitmap_combo.h"
 #include "album/manager/manager_album.h"
 #include "album/manager/manager_views.h"
+#include "album/manager/resv_list.h"
 #include "album/manager/search_dialog.h"
+#include "album/manager/song_list.h"
 #include "platform/gdi/dib.h"
 #include "platform/ui/frame/drop_list.h"
 #include "platform/ui/frame/frame_wnd.h"
@@ -20,8 +23,8 @@
 #include "platform/ui/frame/status_bar.h"
 
 #include <array>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace album {
@@ -57,6 +60,8 @@ struct ManagerSetup {
   ui::Hwnd host = 0;
   int16_t requestedType = -1;
   ManagerAlbum* album = nullptr;
+  // What the tree shows; without one it shows its groups alone.
+  AlbumTreeSource* treeSource = nullptr;
 };
 
 class CMainFrame : public ui::FrameWnd {
@@ -71,9 +76,11 @@ public:
   int ViewType() const; // the combo's: 0, 1, 2 (others count as 1)
   int CurrentType() const { return currentType_; }
   int32_t KindCode() const;
-  ManagerView& Tree() { return views_[0]; }
-  ManagerView& Songs() { return views_[1]; }
-  ManagerView& Reserves() { return views_[2]; }
+  ManagerView& Tree() { return treeState_; }
+  // The tree pane itself.
+  CAlbumTree& AlbumTree() { return *albumTree_; }
+  CAlbumSongList& Songs() { return songs_; }
+  CAlbumResvList& Reserves() { return reserves_; }
   AlbBitmapCombo& TypeCombo() { return typeCombo_; }
   ui::DropList& KindComboBox() { return kindCombo_; }
   ui::StatusBar& Status() { return status_; }
@@ -89,9 +96,16 @@ public:
   void SetCurrentFolder(std::string path, int32_t number);
   const std::string& CurrentFolderPath() const { return currDir_; }
   int32_t CurrentFolderNumber() const { return currFolder_; }
-  // A change of the database's reservation queue: the reservation list
-  // follows it in view types 0 and 1 (type 2 lists folders).
-  void ReserveNotice(int kind, int32_t number);
+  // The tree's current item as CurrFolder keeps it (CAlbumTree::SavedKey).
+  void SetCurrentFolderKey(std::string key) { currFolderKey_ = std::move(key); }
+  const std::string& CurrentFolderKey() const { return currFolderKey_; }
+  // The catalogue was loaded again, rebuilt or switched to another mode:
+  // the tree is filled again with what it shows now.
+  void CatalogueChanged();
+  // A change of the database's reservation queue at a 1-based position (0
+  // when not known): the reservation list follows it in view types 0 and 1
+  // (type 2 lists folders).
+  void ReserveNotice(int kind, int32_t number, int position = 0);
   const SearchSettings& Search() const { return search_; }
 
   // The steps the commands run, for the host and the tests.
@@ -122,9 +136,17 @@ private:
   std::string String(uint32_t id) const;
   void RetextMenu(int type);
   void SelectType(int type);
+  void SetModes(int type);
+  void PrepareReserves();
+  void PrepareSongs();
   void OpenSearch();
   void RunSearch(uint16_t kindCommand);
   bool EditAllowed(uint16_t id) const;
+  void FillTree(int type);
+  void SaveTreeSelection();
+  void OnTreeChoose(ui::TreeItem item);
+  void ChooseFolder(ui::TreeItem item);
+  std::string TreeString(uint32_t id) const;
 
   ManagerSetup setup_;
   std::string config_;
@@ -132,15 +154,21 @@ private:
   uint32_t lastFocus_ = kSongListControlId;
   bool switching_ = false;
   bool replacing_ = false;
+  bool rebuildOff_ = false;
   std::string currDir_;
   int32_t currFolder_ = 0;
+  std::string currFolderKey_;
+  std::unique_ptr<AlbumTreeSource> ownSource_;
+  std::unique_ptr<CAlbumTree> albumTree_;
   gdi::Rect normal_;
   SearchSettings search_;
   AlbBitmapCombo typeCombo_;
   ui::DropList kindCombo_;
   ui::StatusBar status_;
   ui::Splitter splitter_;
-  std::array<ManagerView, 3> views_;
+  ManagerView treeState_; // what the frame keeps of the tree
+  CAlbumSongList songs_;
+  CAlbumResvList reserves_;
   struct Caption;
   std::array<std::unique_ptr<ui::ScreenWindow>, 3> captions_;
 };

@@ -3,6 +3,8 @@
 // The host's catalogue gives one over its open database; tests give a fake.
 #pragma once
 
+#include "album/songrecord.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +51,15 @@ public:
   virtual bool RebuildFolders(const std::vector<ReservationRow>& folders, bool first,
                               bool second) = 0;
   virtual void Reload() = 0;
+  // A song's record by its number; false for none.
+  virtual bool SongRecordOf(int32_t number, SongRecord& out) {
+    (void)number;
+    (void)out;
+    return false;
+  }
+  // The number of the song last taken from the queue's front (0 before
+  // any).
+  virtual int32_t CurrentNumber() { return 0; }
   // The album mode (0 the local album, 1 to 3 the internet modes).
   virtual int AlbumMode() { return 0; }
   // The my-album store: saved, songs recorded by path, renumbered by path.

@@ -55,6 +55,12 @@ void ManagerView::AddRow(const ReservationRow& row) {
   Invalidate();
 }
 
+void ManagerView::SetRows(std::vector<ReservationRow> rows) {
+  rows_ = std::move(rows);
+  recorded_ = 0;
+  Invalidate();
+}
+
 void ManagerView::ClearRows() {
   rows_.clear();
   recorded_ = 0;

@@ -32,9 +32,18 @@ public:
   int Mode() const { return mode_; }
   void SetMode(int mode) { mode_ = mode; }
   // Tree: refreshed (with its selection); lists: reset, reloaded.
-  void Refresh() { ++refreshes_; Invalidate(); }
-  void Reset() { ++resets_; Invalidate(); }
-  void Reload() { ++reloads_; Invalidate(); }
+  void Refresh() {
+    ++refreshes_;
+    Invalidate();
+  }
+  void Reset() {
+    ++resets_;
+    Invalidate();
+  }
+  void Reload() {
+    ++reloads_;
+    Invalidate();
+  }
   int Refreshes() const { return refreshes_; }
   int Resets() const { return resets_; }
   int Reloads() const { return reloads_; }
@@ -43,6 +52,8 @@ public:
   // that rows added later (folders for a rebuild) show.
   const std::vector<ReservationRow>& Rows() const { return rows_; }
   void AddRow(const ReservationRow& row);
+  // All rows at once (the song list's songs or entries).
+  void SetRows(std::vector<ReservationRow> rows);
   void ClearRows();
   void RecordCount() { recorded_ = static_cast<int>(rows_.size()); }
   int RecordedCount() const { return recorded_; }
@@ -64,7 +75,10 @@ public:
 
   // The song list's display style.
   int Style() const { return style_; }
-  void SetStyle(int style) { style_ = style; Invalidate(); }
+  void SetStyle(int style) {
+    style_ = style;
+    Invalidate();
+  }
 
   // The tree's current item: a leaf (an album or list), the selection being
   // the current item, lying in the my-album branch.

@@ -1,6 +1,9 @@
-// The album manager as the song-album library opens it: TONDO32_Tondo32Manager
-// over the library's database, bundle and module folder.
+// The album manager as the song-album library opens it: the manager exports
+// of album/api/tondo32.h over the library's database, bundle and module
+// folder, and its closing when the database goes.
 #pragma once
+
+#include "album/api/tondo32.h"
 
 #include <cstdint>
 
@@ -17,12 +20,12 @@ class AlbumDatabase;
 AlbumDatabase* Tondo32Database();
 const res::Bundle* Tondo32Bundle();
 
-} // namespace album
+// Tells an open manager that the catalogue was checked, switched or
+// rebuilt, so that its tree shows it as it is now.
+void Tondo32CatalogueChanged();
 
-extern "C" {
-// Opens the album manager for the host window in view type viewType (-1:
-// the host gives none; outside 0 to 2: 2), or brings the open one forward.
-// Returns the manager's window, 0 when it could not be made. The host's
-// thread, with its Qt application running.
-uint32_t TONDO32_Tondo32Manager(uint32_t hostWindow, int16_t viewType);
-}
+// Closes an open manager (its settings written) before the database it
+// shows goes; nothing when none is open.
+void CloseTondo32Manager();
+
+} // namespace album

@@ -499,11 +499,50 @@ TEST_F(AlbumDatabaseTest, GeneratedTreeGroupsEverySyllableByItsInitial) {
     }
   }
   EXPECT_GT(doubleByte, 100u);
-  // The lists: every double-byte title in the double-byte list.
-  EXPECT_EQ(db.GetTitleGroupList(0)->size(), doubleByte);
-  EXPECT_EQ(db.GetTitleGroupList(0)->size() + db.GetTitleGroupList(14)->size() +
-                db.GetTitleGroupList(40)->size(),
-            300u);
+  // The lists: every double-byte title in its initial's list, each song in
+  // its own group's list once.
+  size_t inDoubleByteLists = 0, listed = 0;
+  for (int g = 0; g <= 40; ++g) {
+    const std::vector<uint32_t>& list = *db.GetTitleGroupList(g);
+    (g < 14 ? inDoubleByteLists : listed) += list.size();
+    for (uint32_t number : list)
+      EXPECT_EQ(db.EntryByNumber(number)->titleGroup, g) << number;
+  }
+  EXPECT_EQ(inDoubleByteLists, doubleByte);
+  EXPECT_EQ(inDoubleByteLists + listed, 300u);
+}
+
+TEST_F(AlbumDatabaseTest, TitleGroupListsHoldTheirOwnGroupOnly) {
+  // "Apple" group 14, "Bell" 15, "Zoo" 39, "9 to 5" 40, a Hangul title 0.
+  fs::create_directories(Songs("t"));
+  const std::pair<const char*, int> titles[] = {
+      {"Apple", 14}, {"Bell", 15}, {"Zoo", 39}, {"9 to 5", 40}, {"\xB0\xA1\xB0\xA2", 0}};
+  int i = 0;
+  for (const auto& [title, group] : titles)
+    ASSERT_TRUE(WriteSong(Songs("t/s" + std::to_string(++i) + ".vx3"), title));
+  for (bool intl : {false, true}) {
+    sys::IniWriteString(Ini(), "AlbManager", "Intl", intl ? "1" : "0");
+    SetDirs({Songs("t")});
+    AlbumDatabase db;
+    Load(db);
+    ASSERT_EQ(db.GetTotalNumOfSong(), 5u) << intl;
+    for (const auto& [title, group] : titles) {
+      // With Intl set a double-byte title belongs to the rest.
+      const int expected = intl && group == 0 ? 40 : group;
+      uint32_t number = 0;
+      for (const SongIndexEntry* e : db.Entries())
+        if (e->title == title)
+          number = e->number;
+      ASSERT_NE(number, 0u) << title;
+      for (int g = 0; g <= 40; ++g) {
+        const std::vector<uint32_t>& list = *db.GetTitleGroupList(g);
+        const bool listed = std::find(list.begin(), list.end(), number) != list.end();
+        // Groups 0-13 with Intl set answer with group 40's list.
+        const int shown = intl && g < 14 ? 40 : g;
+        EXPECT_EQ(listed, shown == expected) << title << " " << g << " " << intl;
+      }
+    }
+  }
 }
 
 TEST_F(AlbumDatabaseTest, SubAlbumsAndContextsGiveTheirOwnSongs) {

@@ -44,6 +44,7 @@ TEST(AlbumFuzz, MutationsNeverBreakTheReaders) {
       {"song probe", "fuzz-songprobe", album::testing::CheckSongProbeInput, 2000},
       {"my-album store", "fuzz-myalbum", album::testing::CheckMyAlbumInput, 3000},
       {"query match index", "fuzz-albumquery", album::testing::CheckQueryInput, 3000},
+      {"internet modes", "fuzz-album-inet", album::testing::CheckInternetModeInput, 1500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

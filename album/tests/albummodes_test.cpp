@@ -392,3 +392,117 @@ TEST(AlbumModes, IndexAndSongsOverHttp) {
 }
 
 } // namespace
+
+namespace {
+
+// Server names that would leave the album or download folder, replace a
+// file of the album folder, or hide a separator behind a double-byte lead
+// byte: the index and the songs go through the database as a server gives
+// them, and nothing is written or deleted outside the two folders.
+TEST(AlbumModes, HostileServerNamesTouchNothingOutsideTheFolders) {
+  Db d(false);
+  sys::IniWriteString(d.f.album + "config.ini", "OnLine", "Server", "http://srv/vx");
+  sys::IniWriteString(d.f.album + "config.ini", "OnLine", "iThunk", "http://srv/vx/jThunk.alb");
+  LayRolls(d.f);
+  std::map<std::string, Bytes> served;
+  std::optional<Bytes> anyOther; // what every other URL gives
+  d.transfer = [&](const std::string& url, const std::string& file) {
+    auto it = served.find(url);
+    if (it == served.end() && !anyOther)
+      return false;
+    Put(file, it == served.end() ? *anyOther : it->second);
+    return true;
+  };
+  d.Open();
+  ASSERT_EQ(d.db->SetAlbumModeTo(2, false), 1);
+  // Files a climb out of the folders would reach, and the album folder's own.
+  const std::string root = d.f.scratch.Path() + "/";
+  for (const char* name : {"x", "evil.vx3", "Album/Song.alb", "Album/iRo0001.alb"})
+    Put(root + name, Text("keep"));
+  auto outside = [&] {
+    std::map<std::string, Bytes> all = Tree(root);
+    for (auto it = all.begin(); it != all.end();)
+      it = it->first.rfind("Download/", 0) == 0 ? all.erase(it) : std::next(it);
+    all.erase("Album/jThunk.alb"); // the index itself is fetched each time
+    return all;
+  };
+
+  // Index files naming such rolls are refused whole.
+  const std::map<std::string, Bytes> before = outside();
+  for (const std::string& name :
+       std::vector<std::string>{"..\\..\\x", "../x", "/etc/x", "C:\\x",
+                                std::string("jRo0\0"
+                                            "01.alb",
+                                            11),
+                                std::string(300, 'a'), "Song.alb", "config.ini", "jSong.alb",
+                                "iRo0001.alb", "jRo\x95\\01.alb", "\xFF\xFE\x81.alb"}) {
+    SCOPED_TRACE(name);
+    served["http://srv/vx/jThunk.alb"] =
+        ThunkBytes({{"jRo0001.alb", 11}, {"jRo0002.alb", 12}, {name, 5}}, {});
+    served["http://srv/vx/" + name.substr(0, name.size() - 1) + "z"] =
+        PackRoll(InternetBytes(5, "\\x", RockRecords(), true));
+    d.fetched.clear();
+    EXPECT_EQ(d.db->INetUpdate(), AlbumDatabase::kCatalogueNotUpdated);
+    EXPECT_EQ(d.fetched, std::vector<std::string>{"http://srv/vx/jThunk.alb"});
+    EXPECT_EQ(outside(), before);
+    EXPECT_EQ(d.db->GetTotalNumOfSong(), 3u);
+  }
+
+  // A roll whose base locations and file names climb out, name absolute
+  // paths or drives, hold a NUL or bad lead bytes, or are too long.
+  struct Song {
+    uint32_t number;
+    std::string base, file;
+  } songs[] = {
+      {101, "\\..\\..", "x"},
+      {102, "\\pop", "..\\..\\evil.vx3"},
+      {103, "\\pop", "/etc/evil.vx3"},
+      {104, "\\pop", "C:\\evil.vx3"},
+      {105, "\\pop", std::string("a\0/../../evil.vx3", 17)},
+      {106, "\\pop", "\x95\\..\\..\\evil.vx3"},
+      {107, "\\pop", std::string(251, '\x81') + ".vx3"}, // as long as a name can be
+      {110, "\\pop", std::string(300, '\x81') + ".vx3"}, // cut to the field: too long
+      {108, "/", "../evil.vx3"},
+      {109, "\\pop", "fine.vx3"},
+  };
+  std::vector<std::pair<std::string, uint32_t>> rolls = {{"jRo0001.alb", 11}, {"jRo0002.alb", 12}};
+  for (const Song& s : songs) {
+    const std::string name = "jRo0" + std::to_string(s.number) + ".alb";
+    rolls.push_back({name, s.number});
+    served["http://srv/vx/" + name.substr(0, name.size() - 1) + "z"] = PackRoll(InternetBytes(
+        s.number, s.base, {{s.number, "Song", "X", "", "", 3, "", 't', Text(s.file)}}, true));
+  }
+  served["http://srv/vx/jThunk.alb"] = ThunkBytes(rolls, {});
+  ASSERT_EQ(d.db->INetUpdate(), AlbumDatabase::kCatalogueUpdated);
+  ASSERT_EQ(d.db->GetTotalNumOfSong(), 3u + std::size(songs));
+
+  // Every URL the server could be asked for gives a whole song.
+  const Bytes song = core::testing::V350File();
+  anyOther = song;
+  std::vector<uint32_t> taken;
+  for (const Song& s : songs) {
+    const std::optional<std::string> path = d.db->Mode()->SongPath(*d.db->EntryByNumber(s.number));
+    if (d.db->DownLoadSongBySongNum(s.number) == 1) {
+      taken.push_back(s.number);
+      ASSERT_TRUE(path);
+      EXPECT_EQ(path->rfind(d.f.download, 0), 0u);
+      EXPECT_EQ(Get(*path), song);
+      EXPECT_EQ(d.db->RemoveDownloadedSongBySongNum(s.number), 1);
+    }
+  }
+  // Songs that stay inside once their parts are joined are taken (a name
+  // ends at its NUL); the rest are refused.
+  EXPECT_EQ(taken, (std::vector<uint32_t>{103, 105, 107, 109}));
+  std::map<std::string, Bytes> now = outside();
+  for (auto it = now.begin(); it != now.end();)
+    it = it->first.rfind("Album/jRo", 0) == 0 || it->first == "Album/jSong.alb" ? now.erase(it)
+                                                                                : std::next(it);
+  std::map<std::string, Bytes> kept = before;
+  for (auto it = kept.begin(); it != kept.end();)
+    it = it->first.rfind("Album/jRo", 0) == 0 || it->first == "Album/jSong.alb" ? kept.erase(it)
+                                                                                : std::next(it);
+  EXPECT_EQ(now, kept);
+  EXPECT_FALSE(fs::exists("/etc/evil.vx3"));
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "album/tests/support/album_bytes.h"
+#include "album/tests/support/inet_fixtures.h"
 
 #include "core/tests/support/songfile_bytes.h"
 #include "platform/sys/tests/scratch_folder.h"
@@ -18,8 +19,18 @@ struct Seed {
   Bytes bytes;
 };
 
+// A piece of a fuzz-album-inet input: its u16 length, then its bytes.
+Bytes Piece(const Bytes& bytes) {
+  return album::testing::Cat({album::testing::U16(static_cast<uint16_t>(bytes.size())), bytes});
+}
+
 std::vector<Seed> Seeds() {
   using namespace album::testing;
+  const Bytes pop = album::PackRoll(InternetBytes(11, "\\pop", PopRecords(), true));
+  const Bytes rock = album::PackRoll(InternetBytes(12, "\\rock", RockRecords(), true));
+  const Bytes modeTwo = Cat(
+      {Bytes{1}, Piece(ThunkBytes({{"jRo0001.alb", 11}, {"jRo0002.alb", 12}}, {12})), Piece(pop),
+       Piece(rock), Piece(core::testing::V350File()), Piece(Text("<html>gone</html>"))});
   core::testing::V350Options plain;
   plain.bank = false;
   plain.waves = false;
@@ -44,6 +55,16 @@ std::vector<Seed> Seeds() {
       {"fuzz-albumquery", "double-byte.alb",
        Cat({Bytes{3, 0xB0, 0xA1, ' '}, LocalAlbumFixture(1)})},
       {"fuzz-albumquery", "no-pattern.alb", Cat({Bytes{0}, LocalAlbumFixture(0)})},
+      {"fuzz-album-inet", "mode2-two-rolls.bin", modeTwo},
+      {"fuzz-album-inet", "mode2-update.bin",
+       Cat({modeTwo, Piece(ThunkBytes({{"jRo0002.alb", 13}, {"jRo0003.alb", 1}}, {})),
+            Piece(album::PackRoll(InternetBytes(13, "\\rock", RockRecords(), true))), Piece(pop)})},
+      {"fuzz-album-inet", "mode1-plain.bin",
+       Cat({Bytes{0}, Piece(ThunkBytes({{"iRo0001.alb", 5}}, {9})),
+            Piece(album::PackRoll(InternetBytes(5, "http://x/songs", PopRecords(), false)))})},
+      {"fuzz-album-inet", "mode3-chain-stops.bin",
+       Cat({Bytes{2}, Piece(ThunkBytes({{"pRo0001.alb", 1}, {"pRo0002.alb", 2}}, {})),
+            Piece(album::PackRoll(InternetBytes(1, "\\x", RockRecords(), false)))})},
   };
 }
 

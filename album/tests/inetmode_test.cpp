@@ -158,9 +158,10 @@ TEST(InternetModes, DamagedRollIsSkippedAndItsOldAlbumKept) {
 
 TEST(InternetModes, HostileNamesTouchNothingOutside) {
   Folders f;
-  for (const std::string& name :
-       std::vector<std::string>{"..\\..\\x", "../x", "/etc/x", "C:\\x", std::string("a\0b", 3),
-                                std::string(300, 'a'), ".."}) {
+  for (const std::string& name : std::vector<std::string>{
+           "..\\..\\x", "../x", "/etc/x", "C:\\x", std::string("a\0b", 3), std::string(300, 'a'),
+           "..", "jRo0001.alb/", "Song.alb", "config.ini", "jSong.alb", "iRo0001.alb",
+           "jRo\\001.alb", "jRo:001.alb"}) {
     Put(f.album + "jThunk.alb", ThunkBytes({{name, 1}}, {}));
     ModeCatalogue cat(2, f.album, f.download);
     std::vector<ModeCatalogue::ThunkRoll> rolls;

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -57,10 +57,9 @@ TEST(QueryText, MatchTable) {
        std::string("\xC7\xB0\xA1\x41"), 0},
       {"after such a straddle the real one is found", 2, ga, std::string("\xC7\xB0") + ga, 1},
       {"half a character never matches", 2, ga.substr(0, 1), ga, 0},
-      {"trail bytes 0x41-0x5A are not letters", 2, std::string("\x81\x61"),
-       std::string("\x81\x41"), 0},
-      {"a trail byte 0x41 matches itself", 2, std::string("\x81\x41"), std::string("x\x81\x41"),
-       1},
+      {"trail bytes 0x41-0x5A are not letters", 2, std::string("\x81\x61"), std::string("\x81\x41"),
+       0},
+      {"a trail byte 0x41 matches itself", 2, std::string("\x81\x41"), std::string("x\x81\x41"), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -70,7 +69,11 @@ TEST(QueryText, MatchTable) {
 }
 
 TEST(QueryText, KeysFoldSingleByteLettersAndCutWholeCharacters) {
-  EXPECT_EQ(QueryKey("  Ab C\x81" "A"), "abc\x81" "A") << "the trail byte stays";
+  EXPECT_EQ(QueryKey("  Ab C\x81"
+                     "A"),
+            "abc\x81"
+            "A")
+      << "the trail byte stays";
   EXPECT_EQ(MatchNoSpaces(" a b "), "ab");
   const std::string ga = Cp("가");
   std::string k63, k64;
@@ -94,8 +97,8 @@ TEST(QueryText, KeysFoldSingleByteLettersAndCutWholeCharacters) {
 TEST(QueryIndex, AnswersAsTheRecordScanDoes) {
   sys::test::ScratchFolder dir;
   std::mt19937 rng(17);
-  const std::vector<std::string> pieces = {"a", "B", " ", "ab", "\xB0\xA1", "\xB0\x41",
-                                           "\x81\x61", "\xC7\xB0", "A", "\xA1"};
+  const std::vector<std::string> pieces = {"a",        "B",        " ",        "ab", "\xB0\xA1",
+                                           "\xB0\x41", "\x81\x61", "\xC7\xB0", "A",  "\xA1"};
   auto text = [&](size_t most) {
     std::string t;
     for (int n = static_cast<int>(rng() % 12); n > 0; --n)
@@ -124,8 +127,9 @@ TEST(QueryIndex, AnswersAsTheRecordScanDoes) {
   for (int round = 0; round < 3000; ++round) {
     const int kind = static_cast<int>(rng() % 4);
     const SongRecord& from = album.records[rng() % album.records.size()];
-    std::string source = kind == 1 ? FieldText(from.singer) : kind == 2 ? FieldText(from.excerpt)
-                                                                        : FieldText(from.title);
+    std::string source = kind == 1   ? FieldText(from.singer)
+                         : kind == 2 ? FieldText(from.excerpt)
+                                     : FieldText(from.title);
     size_t start = rng() % (source.size() + 1);
     std::string pattern = round % 5 == 0 ? text(6) : source.substr(start, rng() % 7);
     const std::string key = QueryKey(pattern);
@@ -146,6 +150,34 @@ TEST(QueryIndex, AnswersAsTheRecordScanDoes) {
   }
 }
 
+// The index keeps the texts as one run of bytes, each ended by a zero: a
+// pattern holding a zero must not match the end of one text and the start
+// of the next, as no single text holds it.
+TEST(QueryIndex, APatternHoldingAZeroMatchesNoText) {
+  sys::test::ScratchFolder dir;
+  LocalAlbum album;
+  album.name = "x";
+  album.folder = "C:\\x";
+  for (const char* t : {"tail ab", "cd head"}) {
+    SongRecord r;
+    r.number = static_cast<uint32_t>(album.records.size() + 1);
+    SetField(r.title, t);
+    SetField(r.singer, t);
+    SetField(r.excerpt, t);
+    album.records.push_back(r);
+  }
+  ASSERT_TRUE(WriteLocalAlbum(dir / "Song0001.alb", album));
+  std::shared_ptr<AlbumMatchIndex> index = AlbumMatchIndex::Build(dir / "Song0001.alb");
+  ASSERT_TRUE(index->valid);
+  const std::string spanning = QueryKey(std::string("ab\0cd", 5));
+  ASSERT_EQ(spanning.size(), 5u);
+  for (int kind = 0; kind < 3; ++kind) {
+    EXPECT_TRUE(index->Matches(kind, spanning).empty()) << "kind " << kind;
+    EXPECT_TRUE(index->Matches(kind, std::string("\0", 1)).empty()) << "kind " << kind;
+  }
+  EXPECT_EQ(index->Matches(2, QueryKey("ab")), std::vector<uint32_t>{0});
+}
+
 // The catalogue of the database tests: two folders, titles, singers,
 // categories and text excerpts chosen for the queries.
 struct Song {
@@ -156,10 +188,8 @@ struct Song {
   const char* text;
 };
 const std::vector<Song> kSongs = {
-    {"a/a1.vx3", "Abc Song", "Kim", 1, "XAAB lyric"},
-    {"a/a2.vx3", "ab Other", "K im", 2, "hello"},
-    {"a/a3.vx3", "가나다", "이 수", 1, "가나"},
-    {"b/b1.vx3", "Zed", "kim", 2, "xab"},
+    {"a/a1.vx3", "Abc Song", "Kim", 1, "XAAB lyric"}, {"a/a2.vx3", "ab Other", "K im", 2, "hello"},
+    {"a/a3.vx3", "가나다", "이 수", 1, "가나"},       {"b/b1.vx3", "Zed", "kim", 2, "xab"},
     {"b/b2.vx3", "Abyss", "Lee", 1, "none"},
 };
 
@@ -196,7 +226,8 @@ public:
     return kSongs[0];
   }
   // The results of a whole query and the numbers of its matches.
-  std::vector<int> Run(const std::string& text, int kind, std::vector<uint32_t>* matches = nullptr) {
+  std::vector<int> Run(const std::string& text, int kind,
+                       std::vector<uint32_t>* matches = nullptr) {
     std::vector<int> results;
     if (!db_.OpenQueryByTitleSinger(text, kind))
       return results;
@@ -350,7 +381,8 @@ TEST_F(QueryTest, TheWalkEndsAtCloseAndFollowsTheTitleOrder) {
   std::vector<std::string> titles;
   for (const auto& w : walked)
     titles.push_back(w.second);
-  EXPECT_EQ(titles, (std::vector<std::string>{"Abc Song", "ab Other", "Abyss", "Zed", Cp("가나다")}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Abc Song", "ab Other", "Abyss", "Zed", Cp("가나다")}));
   ASSERT_EQ(db_.OpenQueryBySequentially(), 1);
   int32_t n = 0;
   const char* t = nullptr;
@@ -394,8 +426,8 @@ TEST_F(QueryTest, SingerBlocksAreByteExact) {
   // the Hangul title (the Hangul singer); "Kim", "K im" and "kim" are one.
   const uint8_t* list = db_.GetSingerList(0);
   ASSERT_NE(list, nullptr);
-  Bytes expected = Cat({U32(3), U32(0), Field("Kim", 32), U32(1), Field("Lee", 32), U32(2),
-                        Field(Cp("이 수"), 32)});
+  Bytes expected = Cat(
+      {U32(3), U32(0), Field("Kim", 32), U32(1), Field("Lee", 32), U32(2), Field(Cp("이 수"), 32)});
   EXPECT_EQ(Bytes(list, list + expected.size()), expected);
   const uint8_t* none = db_.GetSingerList(1);
   EXPECT_EQ(Bytes(none, none + 4), U32(0)) << "nothing is downloaded in the local album";

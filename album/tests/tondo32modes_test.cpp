@@ -8,6 +8,7 @@
 #include "platform/sys/ini.h"
 #include "platform/sys/library.h"
 #include "platform/sys/tests/support/command_run.h"
+#include "platform/ui/modal/messagebox.h"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +33,43 @@ template <typename F> F Bind(const sys::Library& lib, const char* name) {
   return f;
 }
 
+// VEXO_CONFIG_DIR set to a folder for the object's time, then put back.
+class ConfigDir {
+public:
+  explicit ConfigDir(const std::string& folder) {
+    if (const char* old = std::getenv("VEXO_CONFIG_DIR"))
+      saved_ = old;
+    setenv("VEXO_CONFIG_DIR", folder.c_str(), 1);
+  }
+  ~ConfigDir() {
+    if (saved_)
+      setenv("VEXO_CONFIG_DIR", saved_->c_str(), 1);
+    else
+      unsetenv("VEXO_CONFIG_DIR");
+  }
+
+private:
+  std::optional<std::string> saved_;
+};
+
+// The library, loaded for the rest of the process, as a host keeps it, and
+// never closed, even at exit: what the library's window layer keeps for the
+// threads that posted to its dialogs is freed with the process.
+const std::optional<sys::Library>& Tondo32() {
+  static std::optional<sys::Library>& lib =
+      *new std::optional<sys::Library>(sys::Library::Load(VEXO_BIN_DIR, "Tondo32"));
+  return lib;
+}
+
 TEST(Tondo32Modes, ExportsSwitchModesAndFetchThroughTheDownloadDialog) {
   net::test::TestHttpServer server;
   Folders f;
   LayRolls(f);
   const std::string base = server.Url("/vx");
   sys::IniWriteString(f.album + "config.ini", "OnLine", "Server", base);
-  const char* old = std::getenv("VEXO_CONFIG_DIR");
-  const std::string saved = old ? old : "";
-  setenv("VEXO_CONFIG_DIR", f.album.c_str(), 1);
   {
-    // Loaded for the rest of the process, as a host keeps it, and never
-    // closed, even at exit: what the library's window layer keeps for the
-    // threads that posted to its dialogs is freed with the process.
-    static std::optional<sys::Library>& lib =
-        *new std::optional<sys::Library>(sys::Library::Load(VEXO_BIN_DIR, "Tondo32"));
+    ConfigDir config(f.album);
+    const std::optional<sys::Library>& lib = Tondo32();
     ASSERT_TRUE(lib);
     ASSERT_EQ(Bind<int32_t (*)()>(*lib, "Tondo32_Attach")(), 1);
     EXPECT_EQ(Bind<int32_t (*)(uint32_t)>(*lib, "TONDO32_LoadTondo32")(0), -1);
@@ -104,16 +127,93 @@ TEST(Tondo32Modes, ExportsSwitchModesAndFetchThroughTheDownloadDialog) {
     Bind<void (*)()>(*lib, "TONDO32_FreeTondo32")();
     Bind<int32_t (*)()>(*lib, "Tondo32_Detach")();
   }
-  if (old)
-    setenv("VEXO_CONFIG_DIR", saved.c_str(), 1);
-  else
-    unsetenv("VEXO_CONFIG_DIR");
   album::ModeAlbum written;
   std::optional<std::vector<uint8_t>> bytes = album::ReadAlbumFileBytes(f.album + "jSong.alb");
   ASSERT_TRUE(bytes);
   ASSERT_EQ(album::ReadModeAlbum(*bytes, written), album::kAlbumRead);
   for (const album::SongIndexEntry& e : written.entries)
     EXPECT_EQ(e.type, e.number == 12 ? 'w' : e.number == 7 ? 't' : 'b');
+}
+
+// The rows guarded by the album mode, through the exports in each of the
+// four modes: outside its mode a row gives 0 or null and changes nothing
+// (no request to the server, the mode, album and queue as they were); a
+// switch to the mode the album is in keeps the queue, another empties it
+// with one notice.
+TEST(Tondo32Modes, GuardedRowsAnswerOnlyInTheirMode) {
+  net::test::TestHttpServer server;
+  Folders f;
+  LayRolls(f);
+  Put(f.album + "pThunk.alb", ThunkBytes({{"pRo0001.alb", 1}, {"pRo0002.alb", 2}}, {}));
+  Put(f.album + "pRo0001.alz", album::PackRoll(InternetBytes(1, "http://x", PopRecords(), false)));
+  Put(f.album + "pRo0002.alz", album::PackRoll(InternetBytes(2, "http://y", RockRecords(), false)));
+  Put(f.album + "next.alb", ThunkBytes({{"pRo0001.alb", 1}, {"pRo0002.alb", 5}}, {}));
+  sys::IniWriteString(f.album + "config.ini", "OnLine", "Server", server.Url("/vx"));
+  server.Route("/vx/pop/arirang.vx3", net::test::Ok(AsString(core::testing::V350File())));
+  ConfigDir config(f.album);
+  {
+    const std::optional<sys::Library>& lib = Tondo32();
+    ASSERT_TRUE(lib);
+    ASSERT_EQ(Bind<int32_t (*)()>(*lib, "Tondo32_Attach")(), 1);
+    Bind<int32_t (*)(uint32_t)>(*lib, "TONDO32_LoadTondo32")(0);
+    auto setMode = Bind<void (*)(int32_t)>(*lib, "TONDO32_SetAlbumModeTo");
+    auto mode = Bind<int32_t (*)()>(*lib, "TONDO32_GetAlbumMode");
+    auto inet = Bind<int32_t (*)()>(*lib, "TONDO32_IsAlbumModeINet");
+    auto total = Bind<int32_t (*)()>(*lib, "TONDO32_GetTotalNumOfSong");
+    auto add = Bind<void (*)(int32_t, const char*, const char*)>(*lib, "TONDO32_AddSongReserve");
+    auto count = Bind<int32_t (*)()>(*lib, "TONDO32_GetNumOfReservedSong");
+    auto fetchSong = Bind<int32_t (*)(int32_t)>(*lib, "TONDO32_DownLoadSongBySongNum");
+    auto update = Bind<int32_t (*)()>(*lib, "TONDO32_UpdateMasterAlbum");
+    auto updated = Bind<const int32_t* (*)(const char*)>(*lib, "TONDO32_MakeUpdatedSubAlbumList");
+    auto manager = Bind<uint32_t (*)(uint32_t)>(*lib, "TONDO32_Tondo32Manager1");
+    Bind<void (*)(void (*)(int32_t, int32_t, int32_t, void*), void*)>(
+        *lib, "Tondo32_SetReserveNotice")(Record, nullptr);
+    auto boxes = std::make_shared<ui::ScriptedMessageBox>();
+    ui::ScopedMessageBoxBackend scoped(boxes);
+
+    for (int m : {2, 3, 1, 0}) {
+      SCOPED_TRACE("mode " + std::to_string(m));
+      add(-1, "A file", "/tmp/a.mid");
+      kinds.clear();
+      setMode(m);
+      ASSERT_EQ(mode(), m);
+      EXPECT_EQ(kinds, std::vector<int>{3}) << "another mode: the queue emptied, told once";
+      EXPECT_EQ(count(), 0);
+      add(-1, "A file", "/tmp/a.mid");
+      kinds.clear();
+      setMode(m);
+      EXPECT_TRUE(kinds.empty()) << "the same mode: nothing";
+      EXPECT_EQ(count(), 1);
+      EXPECT_EQ(inet(), m == 1 ? 1 : 0);
+
+      const int32_t songs = total();
+      const size_t requests = server.Log().size();
+      const int32_t* list = updated((f.album + "next.alb").c_str());
+      EXPECT_EQ(list != nullptr, m == 3);
+      if (list)
+        EXPECT_EQ(std::vector<int32_t>(list + 1, list + 1 + list[0]), std::vector<int32_t>{2});
+      EXPECT_EQ(updated(nullptr), nullptr);
+      if (m != 3)
+        EXPECT_EQ(update(), 0);
+      EXPECT_EQ(fetchSong(7), m == 2 ? 1 : 0);
+      EXPECT_EQ(fetchSong(-7), 0);
+      EXPECT_EQ(fs::exists(f.download + "pop/arirang.vx3"), m == 2);
+      if (m != 2)
+        EXPECT_EQ(server.Log().size(), requests) << "no request outside the song's mode";
+      // The manager opens nothing in mode 1, and says so.
+      if (m == 1) {
+        EXPECT_EQ(manager(0), 0u);
+        ASSERT_EQ(boxes->Shown().size(), 1u);
+        EXPECT_EQ(boxes->Shown()[0].caption, "Song Album");
+      }
+      EXPECT_EQ(mode(), m);
+      EXPECT_EQ(total(), songs);
+      EXPECT_EQ(count(), 1) << "the queue as it was";
+      fs::remove(f.download + "pop/arirang.vx3");
+    }
+    Bind<void (*)()>(*lib, "TONDO32_FreeTondo32")();
+    Bind<int32_t (*)()>(*lib, "Tondo32_Detach")();
+  }
 }
 
 // The same through the host's commands, each one run of the program.
@@ -142,10 +242,18 @@ TEST(Tondo32Modes, HostCommandsOfTheSongServer) {
   r = album("download 12 9");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, "12\tdownloaded\n9\tnot downloaded\n");
+  // A song's download dialog tells that its folders are being made.
+  EXPECT_NE(r.err.find("Making the download folders..."), std::string::npos) << r.err;
   EXPECT_EQ(Get(f.download + "rock/cold.wm3"), song);
   r = album("download --remove 12");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(fs::exists(f.download + "rock/cold.wm3"));
+  ASSERT_EQ(album("download 12").status, 0);
+  r = album("remove-download 12");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "12\tremoved\n");
+  EXPECT_FALSE(fs::exists(f.download + "rock/cold.wm3"));
+  EXPECT_EQ(album("remove-download 12").status, 1) << "nothing left to remove";
 
   server.Route("/vx/jThunk.alb",
                net::test::Ok(AsString(ThunkBytes({{"jRo0001.alb", 11}}, {}))));

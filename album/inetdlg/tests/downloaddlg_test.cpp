@@ -82,6 +82,24 @@ TEST_F(DownloadDialog, WholeFileEndsItWithOk) {
   EXPECT_EQ(runs[0].states.back().Find(AlbDownloadDlg::kItemProgress)->position, 100);
 }
 
+TEST_F(DownloadDialog, OpensTopMostAtItsStoredPlace) {
+  ui::ScopedDialogBackend scoped(script_);
+  server_.Route("/s", net::test::Ok("a whole song"));
+  struct Case {
+    int32_t x, y;
+    std::optional<gdi::Point> place;
+  } cases[] = {{0, 0, std::nullopt}, {0, 90, std::nullopt}, {300, 200, gdi::Point{300, 200}}};
+  for (const Case& c : cases) {
+    script_->Expect({DialogStep::WaitUntilEnded(60000)});
+    AlbDownloadDlg dialog(Template(173), server_.Url("/s"), file_);
+    dialog.SetPlace(c.x, c.y);
+    EXPECT_EQ(dialog.DoModal(), ui::IDOK);
+    const ui::DialogState shown = script_->Runs().back().states.front();
+    EXPECT_TRUE(shown.topMost) << c.x;
+    EXPECT_EQ(shown.place, c.place) << c.x;
+  }
+}
+
 TEST_F(DownloadDialog, FailedTransferEndsItWithCancelAndTheOldFile) {
   ui::ScopedDialogBackend scoped(script_);
   server_.Route("/cut", {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close",

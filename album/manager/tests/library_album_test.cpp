@@ -46,16 +46,16 @@ protected:
     std::filesystem::create_directories(dir / "songs/pop");
     for (int i = 1; i <= 3; ++i)
       ASSERT_TRUE(album::testing::WriteSong(dir / ("songs/pop/song" + std::to_string(i) + ".vx3"),
-                                     "Pop " + std::to_string(i), "S",
-                                     static_cast<uint8_t>(i < 3 ? 2 : 3), ""));
+                                            "Pop " + std::to_string(i), "S",
+                                            static_cast<uint8_t>(i < 3 ? 2 : 3), ""));
     // Titles that sort before the first folder's, to renumber them.
     ASSERT_TRUE(album::testing::MakeSongFolder(dir / "songs/acid", 2, "Acid"));
     db.Open(dir / "album");
     db.AddSubAlbumFolder(Stored(dir / "songs/pop"), true);
     ASSERT_EQ(db.Rebuild(1), 1);
-    db.Reservations().SetNotice([this](int kind, int32_t number, int) {
+    db.Reservations().SetNotice([this](int kind, int32_t number, int position) {
       if (frame)
-        frame->ReserveNotice(kind, number);
+        frame->ReserveNotice(kind, number, position);
     });
   }
   void TearDown() override {
@@ -108,9 +108,9 @@ TEST_F(LibraryAlbumTest, ReplaceUnderAFilterQueuesEveryRowOnce) {
   ASSERT_GT(pop2, 0);
   ASSERT_EQ(db.SetCategoryFilter(2), 1);
   const std::vector<ReservationRow> rows = {
-      {pop2, "Pop 2", "", kKindText},         {-1, "/tmp/x1.vx3", "", kKindText},
-      {-2, "/tmp/x2.vx3", "", kKindBinary},   {-3, "/tmp/x3.mid", "", 90104},
-      {-4, "/tmp/x4.mp3", "", 90105},         {-5, "/tmp/x5.sw3", "", kKindWave},
+      {pop2, "Pop 2", "", kKindText},       {-1, "/tmp/x1.vx3", "", kKindText},
+      {-2, "/tmp/x2.vx3", "", kKindBinary}, {-3, "/tmp/x3.mid", "", 90104},
+      {-4, "/tmp/x4.mp3", "", 90105},       {-5, "/tmp/x5.sw3", "", kKindWave},
       {pop1, "Pop 1", "", kKindText}};
   for (const ReservationRow& r : rows)
     frame->Reserves().AddRow(r);
@@ -126,7 +126,8 @@ TEST_F(LibraryAlbumTest, ReplaceUnderAFilterQueuesEveryRowOnce) {
     if (rows[i].number < 1)
       EXPECT_EQ(e.path, rows[i].text);
     else
-      EXPECT_EQ(e.path, Stored(dir / ("songs/pop/song" + std::string(i == 0 ? "2" : "1") + ".vx3")));
+      EXPECT_EQ(e.path,
+                Stored(dir / ("songs/pop/song" + std::string(i == 0 ? "2" : "1") + ".vx3")));
     ++i;
   }
   EXPECT_EQ(host.Only({win::WM_COPYDATA}).size(), 1u);
@@ -154,17 +155,17 @@ TEST_F(LibraryAlbumTest, QueueChangesReachTheListInTypesZeroAndOne) {
                            {pop3, "Pop 3"}, {-1, "A file"}, {pop3, "Pop 3"}, {7, "Seven"}}));
       EXPECT_EQ(frame->Reserves().Rows()[0].kind, kKindText); // its record's type byte
     }
-    // The first entry of the number goes; the list looks behind its first
-    // row, which is the one playing.
+    // The first entry of the number goes, the first row included: the
+    // list stays the queue.
     db.Reservations().Remove(pop3);
     db.Reservations().RemoveLast();
     if (type != 2) {
       ASSERT_EQ(frame->Reserves().Rows().size(), 2u);
-      EXPECT_EQ(frame->Reserves().Rows()[0].number, pop3);
-      EXPECT_EQ(frame->Reserves().Rows()[1].number, -1);
+      EXPECT_EQ(frame->Reserves().Rows()[0].number, -1);
+      EXPECT_EQ(frame->Reserves().Rows()[1].number, pop3);
       db.Reservations().Take(1);
       ASSERT_EQ(frame->Reserves().Rows().size(), 1u);
-      EXPECT_EQ(frame->Reserves().Rows()[0].number, -1);
+      EXPECT_EQ(frame->Reserves().Rows()[0].number, pop3);
       db.Reservations().Clear();
       EXPECT_TRUE(frame->Reserves().Rows().empty());
     }
@@ -257,8 +258,8 @@ TEST_F(LibraryAlbumTest, ViewTypeChangesForEveryPairWithAHostInAnotherProcess) {
         }
       }
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to << (c.rows ? " rows" : "")
-                                    << " answer " << c.answer);
+    SCOPED_TRACE(::testing::Message()
+                 << c.from << " -> " << c.to << (c.rows ? " rows" : "") << " answer " << c.answer);
     db.Reservations().Clear();
     if (c.rows && c.from != 2)
       db.Reservations().Add(pop1, "Pop 1", "p1");
@@ -282,8 +283,9 @@ TEST_F(LibraryAlbumTest, ViewTypeChangesForEveryPairWithAHostInAnotherProcess) {
     const bool rebuilds = c.answer == ui::IDYES;
     const int final = rebuilds ? 0 : c.to;
     EXPECT_EQ(frame->CurrentType(), final);
-    for (ManagerView* v : {&frame->Tree(), &frame->Songs(), &frame->Reserves()})
-      EXPECT_EQ(v->Mode(), final);
+    EXPECT_EQ(frame->Tree().Mode(), final);
+    EXPECT_EQ(frame->Songs().Mode(), final);
+    EXPECT_EQ(frame->Reserves().Mode(), final);
     EXPECT_EQ(frame->Songs().Resets() > resets, changed);
     EXPECT_EQ(frame->Tree().Refreshes() > refreshes, changed);
     // Entering type 1 reloads the list; so does leaving it for the folders.

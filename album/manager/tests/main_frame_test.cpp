@@ -146,8 +146,11 @@ TEST_F(ManagerTest, OpensWithItsClassTitleCombosBarsAndTheQueue) {
   EXPECT_EQ(frame->Status().PaneRect(1).right, 140);
   // The folder view lists no songs: its rows are the folders to build from.
   EXPECT_TRUE(frame->Reserves().Rows().empty());
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(frame->CaptionText(i), " ");
+  // The song list's caption names the folder the tree restored to; the
+  // reservation pane counts its rows: here, folders.
+  EXPECT_EQ(frame->CaptionText(0), " ");
+  EXPECT_EQ(frame->CaptionText(1), "Folder: C:\\");
+  EXPECT_EQ(frame->CaptionText(2), "No folders to build");
   // A second open brings the first forward.
   EXPECT_EQ(Open(0), frame);
   // The song view lists the queue, once at each showing.
@@ -158,6 +161,7 @@ TEST_F(ManagerTest, OpensWithItsClassTitleCombosBarsAndTheQueue) {
     ui::ShowWindow(frame->GetHwnd(), ui::SW_SHOW);
     ASSERT_EQ(frame->Reserves().Rows().size(), 2u);
     EXPECT_EQ(frame->Reserves().Rows()[0].kind, kKindBinary);
+    EXPECT_EQ(frame->CaptionText(2), "Reservations: 2");
   }
   // The tool bar lies 6 pixels left of the frame and 6 wider.
   const ui::Hwnd bar = frame->GetToolBar()->GetHwnd();
@@ -202,18 +206,32 @@ TEST_F(ManagerTest, SearchDialogHandsItsKindToTheTree) {
   const std::string longText(120, 'a');
   const Case cases[] = {
       // Singer, narrow allowed and chosen.
-      {true, {Step::TypeInto(1001, "Moon"), Step::ClickOn(1100), Step::ClickOn(1005),
-              Step::ClickOn(ui::IDOK)}, true, 1, "Moon", true},
+      {true,
+       {Step::TypeInto(1001, "Moon"), Step::ClickOn(1100), Step::ClickOn(1005),
+        Step::ClickOn(ui::IDOK)},
+       true,
+       1,
+       "Moon",
+       true},
       // The check box refuses while the current item is no leaf.
-      {false, {Step::TypeInto(1001, "Sun"), Step::ClickOn(1102), Step::ClickOn(1005),
-               Step::ClickOn(ui::IDOK)}, true, 2, "Sun", false},
+      {false,
+       {Step::TypeInto(1001, "Sun"), Step::ClickOn(1102), Step::ClickOn(1005),
+        Step::ClickOn(ui::IDOK)},
+       true,
+       2,
+       "Sun",
+       false},
       // An empty text searches nothing.
       {true, {Step::TypeInto(1001, ""), Step::ClickOn(ui::IDOK)}, false, 0, "", false},
       // Cancelled.
       {true, {Step::TypeInto(1001, "Star"), Step::ClickOn(ui::IDCANCEL)}, false, 0, "", false},
       // A long text is cut at 100 bytes.
-      {true, {Step::TypeInto(1001, longText), Step::ClickOn(1101), Step::ClickOn(ui::IDOK)}, true,
-       0, std::string(100, 'a'), false},
+      {true,
+       {Step::TypeInto(1001, longText), Step::ClickOn(1101), Step::ClickOn(ui::IDOK)},
+       true,
+       0,
+       std::string(100, 'a'),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -277,15 +295,15 @@ TEST_F(ManagerTest, ViewTypeChangesForEveryPair) {
     bool saves, asks, rebuilds;
   };
   const Case cases[] = {
-      {0, 1, false, 0, true, false, false},  {0, 2, false, 0, true, false, false},
-      {1, 0, false, 0, false, false, false}, {1, 2, false, 0, false, false, false},
-      {2, 0, false, 0, false, false, false}, {2, 1, false, 0, false, false, false},
+      {0, 1, false, 0, true, false, false},       {0, 2, false, 0, true, false, false},
+      {1, 0, false, 0, false, false, false},      {1, 2, false, 0, false, false, false},
+      {2, 0, false, 0, false, false, false},      {2, 1, false, 0, false, false, false},
       {2, 0, true, ui::IDYES, false, true, true}, {2, 0, true, ui::IDNO, false, true, false},
       {2, 1, true, ui::IDYES, false, true, true}, {2, 1, true, ui::IDNO, false, true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << " rows " << c.folderRows
-                                    << " answer " << c.answer);
+    SCOPED_TRACE(testing::Message()
+                 << c.from << " -> " << c.to << " rows " << c.folderRows << " answer " << c.answer);
     ASSERT_TRUE(Open(static_cast<int16_t>(c.from)));
     ASSERT_EQ(frame->CurrentType(), c.from);
     if (c.folderRows) {
@@ -304,7 +322,8 @@ TEST_F(ManagerTest, ViewTypeChangesForEveryPair) {
     EXPECT_EQ(frame->Tree().Mode(), final);
     EXPECT_EQ(frame->Songs().Mode(), final);
     EXPECT_GT(frame->Songs().Resets(), resets);
-    const bool saved = std::find(album.calls.begin(), album.calls.end(), "save") != album.calls.end();
+    const bool saved =
+        std::find(album.calls.begin(), album.calls.end(), "save") != album.calls.end();
     EXPECT_EQ(saved, c.saves);
     EXPECT_EQ(boxes->Shown().size() - shown, c.asks ? 1u : 0u);
     const bool rebuilt =
@@ -326,18 +345,17 @@ TEST_F(ManagerTest, CommandStatesFollowTheViewType) {
     uint16_t id;
     bool enabled[3];
   };
-  const Case cases[] = {{cmd::kTake, {true, true, false}},
-                        {cmd::kRebuildSecond, {false, false, true}},
-                        {cmd::kSearch, {true, false, false}},
-                        {cmd::kPlainList, {true, false, false}},
-                        {cmd::kUpLevel, {true, true, true}},
-                        {cmd::kClose, {true, true, true}}};
+  const Case cases[] = {
+      {cmd::kTake, {true, true, false}},    {cmd::kRebuildSecond, {false, false, true}},
+      {cmd::kSearch, {true, false, false}}, {cmd::kPlainList, {true, false, false}},
+      {cmd::kUpLevel, {true, true, true}},  {cmd::kClose, {true, true, true}}};
   for (int type = 0; type < 3; ++type) {
     ASSERT_TRUE(Open(static_cast<int16_t>(type)));
     // Taking needs a selection in the song list.
     frame->UpdateCommandStates();
     EXPECT_FALSE(frame->RouteCommandState(cmd::kTake).enabled);
-    frame->Songs().SetSelectedCount(2);
+    frame->Songs().ShowSongs({1, 2});
+    frame->Songs().List().SelectAll();
     // The bar's states come from the idle pass once the queue is empty.
     PumpUntil([&] { return frame->GetToolBar()->StateOf(cmd::kTake)->enabled == (type != 2); },
               1000);
@@ -349,17 +367,33 @@ TEST_F(ManagerTest, CommandStatesFollowTheViewType) {
     }
     EXPECT_EQ(frame->KindComboBox().Enabled(), type != 0);
     // Cut, copy and paste: the song list had the focus last, and its own
-    // state allows each.
+    // state allows each: cut and copy a selection in album mode, paste
+    // songs held over a favourite list.
     struct Edit {
       uint32_t focus;
-      ManagerView::EditStates states;
+      bool albumMode, favourite, selection, held;
       bool cut, copy, paste;
     };
-    for (const Edit& e : {Edit{kSongListControlId, {true, false, true}, true, false, true},
-                          Edit{kSongListControlId, {false, true, false}, false, true, false},
-                          Edit{kReserveListControlId, {true, true, true}, false, false, false}}) {
+    for (const Edit& e :
+         {Edit{kSongListControlId, true, false, true, false, true, true, false},
+          Edit{kSongListControlId, true, true, true, true, true, true, true},
+          Edit{kSongListControlId, true, true, false, true, false, false, true},
+          Edit{kSongListControlId, false, false, true, false, false, false, false},
+          Edit{kReserveListControlId, true, true, true, true, false, false, false}}) {
+      CAlbumSongList& songs = frame->Songs();
+      songs.SetContext({"list:1", "One", true, e.favourite});
+      songs.ShowSongs({1, 2});
+      songs.List().SetItemState(-1, 0, ui::LVIS_SELECTED);
+      if (e.held) {
+        songs.SetContext({"list:2", "Two", true, true});
+        songs.List().SelectAll();
+        songs.Command(cmd::kCopy);
+        songs.SetContext({"list:1", "One", true, e.favourite});
+      }
+      songs.SetContext({"list:1", "One", e.albumMode, e.favourite});
+      if (e.selection)
+        songs.List().SelectAll();
       frame->SetLastFocus(e.focus);
-      frame->Songs().SetEditStates(e.states);
       EXPECT_EQ(frame->RouteCommandState(cmd::kCut).enabled, e.cut);
       EXPECT_EQ(frame->RouteCommandState(cmd::kCopy).enabled, e.copy);
       EXPECT_EQ(frame->RouteCommandState(cmd::kPaste).enabled, e.paste);
@@ -424,13 +458,14 @@ TEST_F(ManagerTest, ControlKeysInTheListsActOnALeaf) {
     frame->Tree().SetCurrent({c.leaf, true, c.inMyAlbum});
     const size_t songs = frame->Songs().Commands().size();
     const size_t reserves = frame->Reserves().Commands().size();
-    ManagerView& target = c.view == 1 ? frame->Songs() : frame->Reserves();
+    const ui::Hwnd target =
+        c.view == 1 ? frame->Songs().GetHwnd() : frame->Reserves().List().GetHwnd();
     QKeyEvent press(QEvent::KeyPress, c.key, Qt::ControlModifier, QString());
-    QCoreApplication::sendEvent(ui::GetWidget(target.GetHwnd()), &press);
+    QCoreApplication::sendEvent(ui::GetWidget(target), &press);
     QKeyEvent release(QEvent::KeyRelease, c.key, Qt::ControlModifier, QString());
-    QCoreApplication::sendEvent(ui::GetWidget(target.GetHwnd()), &release);
+    QCoreApplication::sendEvent(ui::GetWidget(target), &release);
     PumpUntil([] { return false; }, 30);
-    const auto got = [](const ManagerView& v, size_t before) -> uint16_t {
+    const auto got = [](const auto& v, size_t before) -> uint16_t {
       return v.Commands().size() > before ? v.Commands().back() : 0;
     };
     EXPECT_EQ(got(frame->Songs(), songs), c.songs);
@@ -451,17 +486,17 @@ TEST_F(ManagerTest, ReplaceBuildsTheQueueFromTheRowsAndTellsTheHostOnce) {
   ASSERT_TRUE(Open(1));
   frame->KindComboBox().SetCurSel(2);
   const std::vector<ReservationRow> rows = {
-      {7, "Seven", "", kKindText},          {-1, "/tmp/a.sng", "", kKindText},
-      {-2, "/tmp/b.sng", "", kKindBinary},  {-3, "/tmp/c.mid", "", 90104},
-      {-4, "/tmp/d.mp3", "", 90105},        {-5, "/tmp/e.sw3", "", kKindWave}};
+      {7, "Seven", "", kKindText},         {-1, "/tmp/a.sng", "", kKindText},
+      {-2, "/tmp/b.sng", "", kKindBinary}, {-3, "/tmp/c.mid", "", 90104},
+      {-4, "/tmp/d.mp3", "", 90105},       {-5, "/tmp/e.sw3", "", kKindWave}};
   for (const ReservationRow& r : rows)
     frame->Reserves().AddRow(r);
   host.log.clear();
   win::SendMessage(frame->GetHwnd(), win::WM_COMMAND, cmd::kReplace, 0);
   ASSERT_EQ(album.queue.size(), rows.size());
   const char* texts[] = {"Seven", "Probed A", "/tmp/b.sng", "/tmp/c.mid", "/tmp/d.mp3", "Probed E"};
-  const char* paths[] = {"/songs/7.sng", "/tmp/a.sng", "/tmp/b.sng", "/tmp/c.mid", "/tmp/d.mp3",
-                         "/tmp/e.sw3"};
+  const char* paths[] = {"/songs/7.sng", "/tmp/a.sng", "/tmp/b.sng",
+                         "/tmp/c.mid",   "/tmp/d.mp3", "/tmp/e.sw3"};
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(album.queue[i].number, rows[i].number);
@@ -593,12 +628,12 @@ TEST_F(ManagerTest, PicturesOfEachViewTypeWithTipsPerButton) {
       uintptr_t id;
       const char* text;
     };
-    for (const Case& c : {Case{cmd::kTake, take[type]}, Case{cmd::kUpLevel, "Up one level"},
-                          Case{cmd::kClose, "Close the album manager"},
-                          Case{cmd::kRebuildSecond, "Build the albums of the listed folders"},
-                          Case{cmd::kIcons, "Large icons"}, Case{cmd::kList, "List"},
-                          Case{cmd::kReport, "Details"}, Case{130, "View type"},
-                          Case{6013, "Song kind"}}) {
+    for (const Case& c :
+         {Case{cmd::kTake, take[type]}, Case{cmd::kUpLevel, "Up one level"},
+          Case{cmd::kClose, "Close the album manager"},
+          Case{cmd::kRebuildSecond, "Build the albums of the listed folders"},
+          Case{cmd::kIcons, "Large icons"}, Case{cmd::kList, "List"}, Case{cmd::kReport, "Details"},
+          Case{130, "View type"}, Case{6013, "Song kind"}}) {
       SCOPED_TRACE(testing::Message() << "type " << type << " tip " << c.id);
       ui::ToolTipText tip;
       tip.header = {frame->GetToolTips()->GetHwnd(), c.id, ui::TTN_NEEDTEXT};

@@ -17,6 +17,13 @@
 // bytes), then an album file: the file's match index must answer every
 // query kind with the pattern and with pieces of its own fields as a scan
 // of every record with the plain matches does.
+//
+// CheckInternetModeInput: an index file, the rolls and songs a server gives
+// for it, and further rounds of index and rolls, through the internet
+// modes' index reader, merge, fetch chain, unpacking, update, mode album
+// read and song fetch and removal (inet_fuzz_entry.cpp): nothing is written
+// outside the album and download folders, a stopped chain changes nothing,
+// a written mode album reads back, a song is taken only whole.
 #pragma once
 
 #include <cstddef>
@@ -29,5 +36,6 @@ std::string CheckAlbumFileInput(const uint8_t* data, size_t size);
 std::string CheckSongProbeInput(const uint8_t* data, size_t size);
 std::string CheckMyAlbumInput(const uint8_t* data, size_t size);
 std::string CheckQueryInput(const uint8_t* data, size_t size);
+std::string CheckInternetModeInput(const uint8_t* data, size_t size);
 
 } // namespace album::testing
