@@ -27,12 +27,14 @@
 #include "platform/win/window.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <pthread.h>
@@ -165,6 +167,22 @@ void WriteSnapshot(CKivo32Frame& frame) {
     sys::Warn("display", "cannot write %s", path);
 }
 
+// For tests: while the display runs, a picture of the frame with its views
+// as they show, written to the file named by VEXO_SHOWN_PICTURE every
+// quarter second (whole files only: written aside, then renamed).
+void KeepShownPicture(win::Hwnd frame, QTimer& timer) {
+  const char* path = Env("VEXO_SHOWN_PICTURE");
+  if (!path)
+    return;
+  const std::string target = path, aside = target + ".part.png";
+  QObject::connect(&timer, &QTimer::timeout, [frame, target, aside] {
+    std::error_code ec;
+    if (win::IsWindow(frame) && ui::SaveWindowImage(frame, aside))
+      std::filesystem::rename(aside, target, ec);
+  });
+  timer.start(250);
+}
+
 } // namespace
 
 std::string SettingsModulePath() {
@@ -225,6 +243,8 @@ int RunKivo32(int argc, char** argv) {
   frame->LinkAtStart();
 
   WriteSnapshot(*frame);
+  QTimer shownPicture;
+  KeepShownPicture(hwnd, shownPicture);
   const int status = win::IsWindow(hwnd) ? win::RunMessageLoop() : 0;
   frame.reset();
   media::mci::CloseAll();

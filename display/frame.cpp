@@ -1,6 +1,7 @@
 #include "display/frame.h"
 
 #include "display/lyric/lyric_style_table.h"
+#include "display/overlaydlg.h"
 #include "display/resources.h"
 #include "display/utils.h"
 
@@ -178,8 +179,9 @@ bool CKivo32Frame::CreateViews() {
       info_->Create(kInfoClass, LoadString(74), child | win::WS_CLIPCHILDREN, 7000, self);
   if (!made)
     return false;
-  // The strip is drawn over the views around it.
-  ui::SetWindowExStyle(title_->Hwnd(), ui::GetWindowExStyle(title_->Hwnd()) | ui::WS_EX_TRANSPARENT);
+  // The strip is drawn over the views around it; the hot spot shows them.
+  for (win::Hwnd w : {title_->Hwnd(), sysMenu_->Hwnd()})
+    ui::SetWindowExStyle(w, ui::GetWindowExStyle(w) | ui::WS_EX_TRANSPARENT);
   word_->SetPlacementKeys("Lyric");
   title_->SetPlacementKeys("Title");
   num_->SetPlacementKeys("ResvNum");
@@ -209,8 +211,11 @@ void CKivo32Frame::OpenVideoDevices() {
     if (!overlay_.SelectSource(source)) {
       overlay_.Close();
       ui::SetClassBackground(kFrameClass, mpeg_.IsOpen() ? kMpegKeyColour : kColour3dFace);
-    } else if (backgroundMode_ != kModeOverlay) {
-      overlay_.VideoOff();
+    } else {
+      // The picture values the settings dialog stored last.
+      overlay_.ApplyPictureSettings(configPath_);
+      if (backgroundMode_ != kModeOverlay)
+        overlay_.VideoOff();
     }
   }
   if (backgroundMode_ == kModeOverlay && !overlay_.IsOpen())
@@ -459,6 +464,11 @@ bool CKivo32Frame::Confirm() {
   return false;
 }
 
+bool CKivo32Frame::ShowsDefaultBackground() const {
+  // A request that found nothing to show leaves the picture shown before.
+  return imageList_->Empty() && !imageRequest_ && !engine_->ShownSlot().HasImage();
+}
+
 void CKivo32Frame::PaintBehind(win::Hwnd view, gdi::Dc& dc, const gdi::Rect& area) {
   if (backgroundMode_ != kModeStill || !engine_) {
     dc.FillRect(area, ClassBackground(kFrameClass).value_or(kColour3dFace));
@@ -467,7 +477,7 @@ void CKivo32Frame::PaintBehind(win::Hwnd view, gdi::Dc& dc, const gdi::Rect& are
   // What the frame shows there: the image or the default background, lined
   // up with the frame's.
   const gdi::Point origin = ui::ScreenToClient(view, ui::ClientToScreen(Hwnd(), {0, 0}));
-  if (imageList_->Empty() && !imageRequest_)
+  if (ShowsDefaultBackground())
     engine_->PaintDefault(dc, area, origin);
   else
     engine_->Paint(dc, area, origin);
@@ -599,7 +609,7 @@ void CKivo32Frame::OnPaint() {
   if (timing_)
     timing_->Hold();
   if (backgroundMode_ == kModeStill && engine_) {
-    if (imageList_->Empty() && !imageRequest_)
+    if (ShowsDefaultBackground())
       engine_->PaintDefault(p.Dc(), p.Area());
     else
       engine_->Paint(p.Dc(), p.Area());
@@ -1046,6 +1056,16 @@ void CKivo32Frame::OnFolderPick() {
   }
 }
 
+void CKivo32Frame::OpenOverlaySettings() {
+  const res::Bundle* bundle = ResourceModule();
+  std::optional<ui::DialogTemplate> t =
+      bundle ? OverlaySettingsDialog::LoadTemplate(*bundle) : std::nullopt;
+  if (!t)
+    return;
+  OverlaySettingsDialog dialog(std::move(*t), overlay_, Hwnd(), configPath_);
+  dialog.DoModal(Hwnd());
+}
+
 void CKivo32Frame::OnMpegCommand(uint32_t id) {
   if (backgroundMode_ != kModeMpeg || !mpeg_.IsOpen())
     return;
@@ -1132,7 +1152,9 @@ LResult CKivo32Frame::OnCommand(WParam wParam, LParam lParam) {
   case cmd::kDeviceSettings:
     if (backgroundMode_ == kModeMpeg)
       mpeg_.Configure();
-    // Mode 1 with a card that needs it opens the overlay settings dialog.
+    else if (backgroundMode_ == kModeOverlay && overlay_.IsOpen() &&
+             overlay_.NeedsSettingsDialog())
+      OpenOverlaySettings();
     return 0;
   case cmd::kMpegPlay:
   case cmd::kMpegStop:

@@ -155,6 +155,9 @@ public:
   int32_t DisplayMode() const { return displayMode_; }
   bool PlacedByMode2() const { return displayModeReceived_ && displayMode_ == 2; }
   bool ImageRequestPending() const { return imageRequest_; }
+  // Whether the still background is the default one: no list, no request
+  // and no picture shown.
+  bool ShowsDefaultBackground() const;
   // [Image] Change: image requests change the picture.
   bool ImageChange() const { return imageChange_; }
   bool FirstPaintDone() const { return firstPaintDone_; }
@@ -267,6 +270,7 @@ private:
   void OnDestroy();
   LResult OnCommand(WParam wParam, LParam lParam);
   void OnMpegCommand(uint32_t id);
+  void OpenOverlaySettings();
   void OnPlayVideo(LParam lParam);
   void OnFolderPick();
   void OnMediaPick(LParam kind);

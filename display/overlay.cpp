@@ -71,8 +71,8 @@ void OverlayCard::Close() {
 bool OverlayCard::Place(int32_t width, int32_t height) {
   if (!open_)
     return false;
-  return Ok("put overlay destination at " + std::to_string(positions_.destX) + " " +
-            std::to_string(positions_.destY) + " " + std::to_string(width) + " " +
+  return Ok("put overlay destination at " + std::to_string(settings_.destX) + " " +
+            std::to_string(settings_.destY) + " " + std::to_string(width) + " " +
             std::to_string(height));
 }
 
@@ -80,8 +80,49 @@ bool OverlayCard::SelectSource(int32_t source) {
   return Ok("set overlay source number to " + std::to_string(source == 2 ? 3 : source));
 }
 
+namespace {
+
+int32_t* PictureField(OverlaySettings& s, std::string_view name) {
+  int32_t* fields[kPictureValues] = {&s.brightness, &s.saturation, &s.contrast, &s.hue,
+                                     &s.videoKeyCorrect};
+  for (int i = 0; i < kPictureValues; ++i)
+    if (name == kPictureValueNames[static_cast<size_t>(i)])
+      return fields[i];
+  return nullptr;
+}
+
+} // namespace
+
 bool OverlayCard::SetPictureValue(std::string_view name, int32_t value) {
+  if (int32_t* kept = PictureField(settings_, name))
+    *kept = value;
   return Ok("set overlay " + std::string(name) + " to " + std::to_string(value));
+}
+
+void OverlayCard::ApplyPictureSettings(const std::string& configPath) {
+  OverlaySettings stored = ReadOverlaySettings(configPath);
+  for (const char* name : kPictureValueNames)
+    SetPictureValue(name, *PictureField(stored, name));
+}
+
+int32_t OverlayCard::PictureValue(int index) const {
+  if (index < 0 || index >= kPictureValues)
+    return 0;
+  OverlaySettings copy = settings_;
+  return *PictureField(copy, kPictureValueNames[static_cast<size_t>(index)]);
+}
+
+std::optional<std::string> OverlayCard::GetLimit(std::string_view name) const {
+  std::string answer;
+  if (!Ok("get overlay limit " + std::string(name), &answer))
+    return std::nullopt;
+  return answer;
+}
+
+bool OverlayCard::SetDestination(gdi::Point at, int32_t width, int32_t height) {
+  settings_.destX = at.x;
+  settings_.destY = at.y;
+  return Place(width, height);
 }
 
 bool OverlayCard::VideoOn() {
@@ -93,11 +134,15 @@ bool OverlayCard::VideoOff() {
 }
 
 void OverlayCard::ReadPositions(const std::string& configPath) {
-  positions_ = ReadOverlaySettings(configPath);
+  const OverlaySettings stored = ReadOverlaySettings(configPath);
+  settings_.videoX = stored.videoX;
+  settings_.videoY = stored.videoY;
+  settings_.destX = stored.destX;
+  settings_.destY = stored.destY;
 }
 
 bool OverlayCard::WritePositions(const std::string& configPath) const {
-  return WriteOverlayPositions(configPath, positions_);
+  return WriteOverlayPositions(configPath, settings_);
 }
 
 } // namespace display

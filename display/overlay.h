@@ -6,13 +6,21 @@
 #include "platform/gdi/types.h"
 #include "platform/win/messages.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace display {
 
 inline constexpr const char* kOverlayModel = "Video Plomeer QT310";
+
+// The card's picture values, in the order they are applied and shown, by
+// the names the card and [Overlay] know them by.
+inline constexpr int kPictureValues = 5;
+inline constexpr std::array<const char*, kPictureValues> kPictureValueNames = {
+    "brightness", "saturation", "contrast", "hue", "video key correct"};
 
 class OverlayCard {
 public:
@@ -26,7 +34,19 @@ public:
   bool Place(int32_t width, int32_t height);
   // Input 2 is the card's input 3.
   bool SelectSource(int32_t source);
+  // Sends a picture value by its name and keeps it.
   bool SetPictureValue(std::string_view name, int32_t value);
+  // Reads the five picture values from [Overlay] (defaults where absent),
+  // keeps them and sends them, in kPictureValueNames order.
+  void ApplyPictureSettings(const std::string& configPath);
+  // The kept value of kPictureValueNames[index].
+  int32_t PictureValue(int index) const;
+  // "get overlay limit NAME": the card's answer, nullopt when it fails.
+  std::optional<std::string> GetLimit(std::string_view name) const;
+  // The picture's place in the window's client area; the card is placed
+  // at once for a client of width by height.
+  gdi::Point Destination() const { return {settings_.destX, settings_.destY}; }
+  bool SetDestination(gdi::Point at, int32_t width, int32_t height);
   bool VideoOn();
   bool VideoOff();
 
@@ -47,7 +67,7 @@ private:
   bool open_ = false;
   gdi::Colour keyColour_ = 0;
   win::Hwnd cardWindow_ = 0;
-  OverlaySettings positions_;
+  OverlaySettings settings_;
 };
 
 } // namespace display

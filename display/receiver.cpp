@@ -6,11 +6,14 @@
 #include "platform/media/clock.h"
 #include "platform/sys/ini.h"
 #include "platform/ui/modal/messagebox.h"
+#include "platform/sys/log.h"
 #include "platform/ui/window/paint.h"
+#include "platform/ui/window/snapshot.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/timer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -239,6 +242,10 @@ void LyricReceiver::OnSyllable(const LyricEvent& e) {
   ColourWipe& wipe = *word->Wipe();
   if (!wipe.TimerRunning())
     wipe.Start(true);
+  // From the first syllable wiped title pages wait for the song's end; the
+  // song's own title page, sent as play begins, still shows.
+  if (frame_.Timing())
+    frame_.Timing()->Start();
   if (e.Offset() > lyricLength_)
     return;
   const int slot = CurrentSlotOf(slotState_);
@@ -317,6 +324,14 @@ void LyricReceiver::OnReserveList(std::span<const uint8_t> bytes) {
     title->SetAnnounced(0, "");
     title->Refresh();
   }
+  // For tests: VEXO_SNAPSHOT_LIST names a picture of the frame written once
+  // each list is shown, before the sender's call returns.
+  if (const char* path = std::getenv("VEXO_SNAPSHOT_LIST"); path && *path) {
+    if (frame_.Num())
+      ui::UpdateWindow(frame_.Num()->Hwnd());
+    if (!ui::SaveWindowImage(frame_.Hwnd(), path))
+      sys::Warn("display", "cannot write %s", path);
+  }
 }
 
 void LyricReceiver::OnNextSong(std::span<const uint8_t> bytes) {
@@ -352,15 +367,15 @@ void LyricReceiver::OnPlayStarted() {
     win::PostMessage(frame_.Hwnd(), win::WM_COMMAND, cmd::kPlayVideo, 0);
   } else if (frame_.BackgroundMode() == kModeMpeg) {
     win::SendMessage(frame_.Hwnd(), win::WM_COMMAND, cmd::kMpegPlay, 0);
-  } else if (!frame_.FixedFrame() && frame_.Info()) {
+  } else if (!frame_.FixedFrame() && frame_.Info() && !frame_.Info()->ShowsTitlePage()) {
+    // The song's title page, sent as play begins, may be handled before
+    // the posted start: it stays its time.
     frame_.Info()->EndPage();
   }
   SetColourGroup(0, 0);
   SetColourGroup(1, 0);
   if (word && word->Wipe())
     word->Wipe()->Start(true);
-  if (frame_.Timing())
-    frame_.Timing()->Start();
 }
 
 void LyricReceiver::OnPlayStopped() {

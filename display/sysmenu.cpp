@@ -5,6 +5,7 @@
 #include "display/resources.h"
 #include "platform/gdi/dib.h"
 #include "platform/ui/window/input.h"
+#include "platform/ui/window/paint.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/timer.h"
 
@@ -107,6 +108,13 @@ LResult CKivo32SysMenu::OnMessage(uint32_t message, WParam wParam, LParam lParam
     return Default(message, wParam, lParam);
   case win::WM_DESTROY:
     menu_.reset();
+    return Default(message, wParam, lParam);
+  case win::WM_PAINT: {
+    // The hot spot is invisible: the views beneath show through it.
+    ui::Paint p(self);
+    return 0;
+  }
+  case win::WM_ERASEBKGND:
     return Default(message, wParam, lParam);
   case win::WM_SIZE:
     ui::SetWindowPos(self, ui::HWND_TOP, 0, 0, 0, 0,

@@ -89,6 +89,22 @@ TEST_F(FrameImagesTest, AFileNameIsLookedUpInTheImageList) {
   EXPECT_TRUE(frame->Engine()->ShownSlot().HasImage());
 }
 
+// The DefaultFile picture without image lists, then the play's request for
+// a picture that names none: the request ends, the picture stays shown on
+// the frame and behind the views.
+TEST_F(FrameImagesTest, ARequestThatFindsNothingLeavesTheDefaultFileShown) {
+  const std::string first = dir.Write("first.gif", Bmp(120, 110, gdi::Rgb(10, 200, 30)));
+  sys::IniWriteString(config, "Image", "DefaultFile", "first.gif");
+  Start();
+  ASSERT_EQ(Shown(), first);
+  EXPECT_FALSE(frame->ShowsDefaultBackground());
+  Copy(kImageCopy, std::string(1, '\0'));
+  Copy(kImageCopy, std::string("unlisted.gif") + '\0');
+  ASSERT_TRUE(PumpUntil([&] { return !frame->ImageRequestPending(); }, 2000));
+  EXPECT_EQ(Shown(), first);
+  EXPECT_FALSE(frame->ShowsDefaultBackground());
+}
+
 TEST_F(FrameImagesTest, StopImageNotifyShowsTheDefaultFileOrTheDefaultBackground) {
   const std::string first = dir.Write("first.gif", Bmp(120, 110, gdi::Rgb(10, 200, 30)));
   const std::string other = dir.Write("other.gif", Bmp(120, 110, gdi::Rgb(1, 2, 3)));

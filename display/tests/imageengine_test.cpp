@@ -148,6 +148,23 @@ TEST_F(ImageEngineTest, SmallOwnImagesTileAndOthersStretchAndEveryResizeRecompos
   ASSERT_TRUE(engine->ShownSlot().composed);
   EXPECT_EQ(engine->ShownSlot().composed->bitmap->Width(), 61);
   EXPECT_EQ(Painted(*engine, 61, 33)[32 * 61 + 60], gdi::Rgb(0, 0, 255));
+
+  // The same picture as a JPEG: stretched as well (within its rounding).
+  const std::string jpeg = folder / "small.jpg";
+  ASSERT_TRUE(picture.save(QString::fromStdString(jpeg), "JPG", 100));
+  engine->SetClientRect(gdi::Rect{0, 0, 160, 90});
+  engine->NextImagePath() = jpeg;
+  ASSERT_TRUE(engine->LoadNextImageNow(0, true));
+  EXPECT_FALSE(engine->ShownSlot().still->own);
+  const auto fromJpeg = Painted(*engine);
+  for (const auto& [at, want] : {std::pair{89 * 160 + 159, gdi::Rgb(0, 0, 255)},
+                                 std::pair{85 * 160 + 152, gdi::Rgb(0, 0, 255)},
+                                 std::pair{0, gdi::Rgb(200, 30, 40)}}) {
+    const gdi::Colour got = fromJpeg[static_cast<size_t>(at)];
+    EXPECT_NEAR(gdi::RedOf(got), gdi::RedOf(want), 12) << at;
+    EXPECT_NEAR(gdi::GreenOf(got), gdi::GreenOf(want), 12) << at;
+    EXPECT_NEAR(gdi::BlueOf(got), gdi::BlueOf(want), 12) << at;
+  }
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 // background.
 #include "display/frame.h"
 #include "display/tests/support/session.h"
+#include "display/tests/support/shown_picture.h"
 #include "display/tests/support/temp_folder.h"
+#include "display/tests/support/window_pictures.h"
 
 #include "platform/gdi/surface.h"
 #include "platform/sys/tests/support/command_run.h"
@@ -15,7 +17,6 @@
 #include "platform/win/window.h"
 
 #include <QImage>
-#include <QPainter>
 
 #include <chrono>
 #include <csignal>
@@ -30,38 +31,6 @@ namespace {
 constexpr int kStartMs = 15000;
 // Text of a page, not a stray pixel or two.
 constexpr int kTextPixels = 150;
-
-// The newest picture of a window of the class in folder, or a null image.
-QImage Picture(const std::string& folder, const std::string& cls) {
-  std::error_code ec;
-  std::filesystem::file_time_type newest{};
-  QImage found;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(cls + "-") || !name.ends_with(".png"))
-      continue;
-    const auto when = entry.last_write_time(ec);
-    if (found.isNull() || when >= newest) {
-      QImage image(QString::fromStdString(entry.path().string()));
-      if (!image.isNull()) {
-        found = image;
-        newest = when;
-      }
-    }
-  }
-  return found;
-}
-
-// Light pixels: the default background is dark, the pages' texts light.
-int LightPixels(const QImage& image) {
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb p = image.pixel(x, y);
-      n += qRed(p) > 180 || qGreen(p) > 180;
-    }
-  return n;
-}
 
 void ClearPictures(const std::string& folder) {
   std::error_code ec;
@@ -80,12 +49,14 @@ protected:
     StartSession();
     setenv("VEXO_CONFIG_DIR", config.Path().c_str(), 1);
     setenv(gdi::kDumpDirVariable, dumps.Path().c_str(), 1);
+    setenv(kShownPictureVariable, (config / "shown.png").c_str(), 1);
   }
   void TearDown() override {
     if (frame && win::IsWindow(frame)) {
       win::PostMessage(frame, kCloseMessage, 0, 0);
       EXPECT_TRUE(WaitFor([&] { return !win::IsWindow(frame); }, kStartMs));
     }
+    unsetenv(kShownPictureVariable);
     unsetenv(gdi::kDumpDirVariable);
     unsetenv("VEXO_CONFIG_DIR");
   }
@@ -94,29 +65,20 @@ protected:
     QImage page;
     const bool shown = WaitFor(
         [&] {
-          page = Picture(dumps.Path(), kInfoClass);
+          page = PictureOf(dumps.Path(), kInfoClass);
           return !page.isNull() && LightPixels(page) > kTextPixels;
         },
         timeoutMs);
     return shown ? page : QImage();
   }
-  // The frame's picture with the info view's over it at its place, kept as
+  // The display as it shows, the page over the frame's background, kept as
   // an artefact.
-  void SaveShown(const QImage& page, const std::string& name) {
-    QImage shown = Picture(dumps.Path(), kFrameClass);
-    const win::Hwnd info = win::FindWindowEx(frame, kInfoClass, std::nullopt);
-    if (shown.isNull() || page.isNull() || !info)
-      return;
-    const gdi::Point origin = ui::ClientToScreen(frame, {0, 0});
-    const gdi::Rect at = ui::GetWindowRect(info).value_or(gdi::Rect{});
-    QPainter painter(&shown);
-    painter.drawImage(at.left - origin.x, at.top - origin.y, page);
-    painter.end();
-    const std::string folder = std::string(VEXO_TESTS_DIR) + "/artefacts";
-    std::filesystem::create_directories(folder);
-    const std::string path = folder + "/" + name;
-    if (shown.save(QString::fromStdString(path)))
+  QImage SaveShown(const std::string& name) {
+    const QImage shown = NextShownPicture(config / "shown.png");
+    EXPECT_FALSE(shown.isNull()) << name;
+    if (const std::string path = SaveArtefact(shown, name); !path.empty())
       RecordProperty(name, path);
+    return shown;
   }
 
   TempFolder config, dumps, pages;
@@ -128,6 +90,14 @@ TEST_F(InfoPages, ANewUsersPageAndScoreShowOnTheDisplay) {
   ASSERT_EQ(run.status, 0) << run.out;
   frame = win::FindWindow(kFrameClass, std::nullopt);
   ASSERT_NE(frame, 0u);
+  // What it shows once it has settled.
+  QImage before;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        before = NextShownPicture(config / "shown.png");
+        return !before.isNull() && before == NextShownPicture(config / "shown.png");
+      },
+      kStartMs));
 
   const std::string title = pages.Write(
       "title.htm",
@@ -139,27 +109,28 @@ TEST_F(InfoPages, ANewUsersPageAndScoreShowOnTheDisplay) {
   EXPECT_NE(run.out.find("page sent"), std::string::npos) << run.out;
   const QImage titlePage = WaitForPage();
   EXPECT_GT(LightPixels(titlePage), kTextPixels);
-  SaveShown(titlePage, "kivo32-page-title.png");
+  EXPECT_NE(SaveShown("kivo32-page-sent.png"), before);
 
-  // The page ends by itself; then the score.
-  const win::Hwnd info = win::FindWindowEx(frame, kInfoClass, std::nullopt);
-  ASSERT_NE(info, 0u);
-  EXPECT_TRUE(WaitFor([&] { return !ui::IsWindowVisible(info); }, kStartMs));
+  // The page ends by itself: the display shows what it showed before; then
+  // the score.
+  EXPECT_TRUE(WaitFor([&] { return NextShownPicture(config / "shown.png") == before; }, kStartMs));
   ClearPictures(dumps.Path());
   run = RunHost("display --score 95");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("score sent: 95"), std::string::npos) << run.out;
   const QImage scorePage = WaitForPage();
   EXPECT_GT(LightPixels(scorePage), kTextPixels);
-  SaveShown(scorePage, "kivo32-page-score.png");
+  SaveShown("kivo32-page-score.png");
 
   EXPECT_EQ(RunHost("display --score").status, 2);
   EXPECT_EQ(RunHost("display --score x").status, 2);
   EXPECT_EQ(RunHost("display --page " + pages / "missing.htm").status, 1);
 }
 
-TEST_F(InfoPages, TheMenusLyricTextPageShowsTheWordsOfTheSongPlaying) {
-  // The demo song beside the programs.
+// The demo song played by the stand-in host: its title page when play
+// begins, ending by itself; then the menu's lyric-text page with its words.
+TEST_F(InfoPages, TheSongsTitlePageAtPlayThenTheMenusLyricTextPage) {
+  // The demo song and its title page beside the programs.
   const std::string song = std::string(VEXO_BIN_DIR) + "/twinkle.kar";
   if (!std::filesystem::exists(song))
     GTEST_SKIP() << "the demo song is not built";
@@ -174,6 +145,10 @@ TEST_F(InfoPages, TheMenusLyricTextPageShowsTheWordsOfTheSongPlaying) {
   unsetenv("VEXO_SYNTH_WAV");
   ASSERT_TRUE(host);
   ASSERT_TRUE(host->ReadLineStartingWith("playing", 6 * kStartMs));
+  const QImage title = WaitForPage();
+  EXPECT_GT(LightPixels(title), kTextPixels) << "no title page when play began";
+  SaveShown("kivo32-page-title.png");
+
   // The menu's item, as the user picks it; picked again while the display
   // has not yet found the player core that answers it.
   ClearPictures(dumps.Path());
@@ -184,7 +159,7 @@ TEST_F(InfoPages, TheMenusLyricTextPageShowsTheWordsOfTheSongPlaying) {
     page = WaitForPage(2000);
   }
   EXPECT_GT(LightPixels(page), kTextPixels);
-  SaveShown(page, "kivo32-page-lyrics.png");
+  SaveShown("kivo32-page-lyrics.png");
 
   kill(host->Pid(), SIGINT);
   const auto status = host->Wait(kStartMs);

@@ -405,7 +405,7 @@ TEST_F(FrameTest, AClipPlaysInTheInfoViewBetweenTheStripsAndTheLyrics) {
   EXPECT_NE(middle, qRgb(0, 0, 0));
   const std::string folder = std::string(VEXO_TESTS_DIR) + "/artefacts";
   std::filesystem::create_directories(folder);
-  const std::string path = folder + "/kivo32-page-video.png";
+  const std::string path = folder + "/kivo32-info-video.png";
   if (picture.save(QString::fromStdString(path)))
     RecordProperty("picture", path);
   info.CloseVideo();

@@ -7,7 +7,9 @@
 #include "platform/media/tests/support/video_clips.h"
 #include "platform/sys/paths.h"
 #include "display/tests/support/session.h"
+#include "display/tests/support/shown_picture.h"
 #include "display/tests/support/temp_folder.h"
+#include "display/tests/support/window_pictures.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/tests/support/child_process.h"
 #include "platform/win/window.h"
@@ -18,7 +20,9 @@
 #include <QImage>
 #include <csignal>
 #include <filesystem>
+#include <array>
 #include <set>
+#include <vector>
 
 using namespace displaytest;
 
@@ -63,19 +67,6 @@ bool ShowsLinePartlySung(const QImage& image) {
       return true;
   }
   return false;
-}
-
-// Pixels of text: the background is a dark blue pattern, the lyric colours
-// are light.
-int LightPixels(const QImage& image) {
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb p = image.pixel(x, y);
-      if (qRed(p) > 160 || qGreen(p) > 160)
-        ++n;
-    }
-  return n;
 }
 
 // Kivo32 started offscreen with folders of its own for its settings and its
@@ -345,25 +336,6 @@ TEST_F(LyricPlayOverVideo, TheDemoSongWipesOverTheVideoInModeTwo) {
 
 namespace {
 
-// The newest picture of a window class in folder, or a null image.
-QImage PictureOf(const std::string& folder, const std::string& className) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(className + "-") && name.ends_with(".png"))
-      return QImage(QString::fromStdString(entry.path().string()));
-  }
-  return {};
-}
-
-int Colours(const QImage& image) {
-  std::set<QRgb> seen;
-  for (int y = 0; y < image.height(); y += 4)
-    for (int x = 0; x < image.width(); x += 4)
-      seen.insert(image.pixel(x, y));
-  return static_cast<int>(seen.size());
-}
-
 class LyricPlayWithClips : public LyricPlay {
 protected:
   bool UsesCorpus() const override { return false; }
@@ -375,7 +347,9 @@ protected:
                                          "-c:v mjpeg -q:v 4 -f avi");
     ASSERT_FALSE(clip.empty());
     std::filesystem::copy_file(clip, clips.Path() + "/mode3.avi");
+    setenv(kShownPictureVariable, (config / "shown.png").c_str(), 1);
   }
+  void TearDown() override { unsetenv(kShownPictureVariable); }
   systest::CommandRun Vexo3(const std::string& args) {
     setenv("VEXO_CONFIG_DIR", config.Path().c_str(), 1);
     auto run = systest::RunCommand("timeout 60 " + std::string(VEXO_BIN_DIR) + "/vexo3 " + args,
@@ -423,9 +397,16 @@ TEST_F(LyricPlayWithClips, AClipOfTheFolderPlaysInTheInfoViewWhileTheSongIsSung)
   EXPECT_EQ(video.size(), QSize(320, 240));
   const std::string folder = std::string(VEXO_TESTS_DIR) + "/artefacts";
   std::filesystem::create_directories(folder);
-  const std::string picture = folder + "/kivo32-background-avi.png";
+  const std::string picture = folder + "/kivo32-background-avi-folder.png";
   if (video.save(QString::fromStdString(picture)))
     RecordProperty("picture", picture);
+  // The whole display as it shows: the clip in the info view between the
+  // strips and the lines.
+  const QImage shown = NextShownPicture(config / "shown.png");
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_GT(Colours(shown), 8);
+  if (const std::string path = SaveArtefact(shown, "kivo32-page-video.png"); !path.empty())
+    RecordProperty("shown", path);
 
   kill(host->Pid(), SIGINT);
   auto status = host->Wait(kStartMs);
@@ -433,5 +414,91 @@ TEST_F(LyricPlayWithClips, AClipOfTheFolderPlaysInTheInfoViewWhileTheSongIsSung)
   win::PostMessage(frame, display::kCloseMessage, 0, 0);
   EXPECT_TRUE(display->Wait(kStartMs));
 }
+
+} // namespace
+
+namespace {
+
+// A layout of the still picture and points of the frame away from the
+// lines with what the layout puts there (x, y of the frame; x, y of the
+// picture, or -1 for the default background).
+struct StillLayout {
+  const char* name;
+  int isFix, type;
+  std::vector<std::array<int, 4>> points;
+};
+
+// The project's own picture as [Image] DefaultFile in one layout, with the
+// demo song sung over it.
+class LyricPlayOverStills : public LyricPlay, public ::testing::WithParamInterface<StillLayout> {
+protected:
+  bool UsesCorpus() const override { return false; }
+  void BeforeStart() override {
+    ASSERT_TRUE(SkyPicture().save(QString::fromStdString(config / "still.png")));
+    const std::string ini = config / "config.ini";
+    sys::IniWriteString(ini, "Image", "DefaultFile", "still.png");
+    sys::IniWriteString(ini, "Image", "IsFix", std::to_string(GetParam().isFix));
+    sys::IniWriteString(ini, "Image", "Type", std::to_string(GetParam().type));
+    setenv(kShownPictureVariable, (config / "shown.png").c_str(), 1);
+  }
+  void TearDown() override { unsetenv(kShownPictureVariable); }
+};
+
+// As the user sees it: the lines of the demo song, sung part of the way,
+// over the picture laid out as the settings say; the picture of the whole
+// display is kept as an artefact.
+TEST_P(LyricPlayOverStills, TheDemoSongsLinesShowOverThePicture) {
+  ASSERT_TRUE(WaitFor([&] { return !WordPicture(dumps.Path()).isNull(); }, kStartMs));
+  setenv("VEXO_SYNTH_WAV", (config.Path() + "/played.wav").c_str(), 1);
+  setenv("VEXO_SETTINGS_FILE", (config.Path() + "/settings.ini").c_str(), 1);
+  auto host = wintest::ChildProcess::Start(std::string(VEXO_BIN_DIR) + "/vexo3",
+                                           {"play", std::string(VEXO_BIN_DIR) + "/twinkle.kar"});
+  unsetenv("VEXO_SETTINGS_FILE");
+  unsetenv("VEXO_SYNTH_WAV");
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(host->ReadLineStartingWith("playing", 6 * kStartMs));
+
+  QImage partly;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (partly.isNull() && std::chrono::steady_clock::now() < deadline) {
+    host->ReadLine(10);
+    if (const QImage now = WordPicture(dumps.Path()); !now.isNull() && ShowsLinePartlySung(now))
+      partly = now;
+  }
+  ASSERT_FALSE(partly.isNull()) << "no picture of a line partly sung";
+  const QImage shown = NextShownPicture(config / "shown.png");
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_TRUE(ShowsLinePartlySung(shown));
+  const QImage sky = SkyPicture();
+  const QImage tile(QString::fromStdString(std::string(VEXO_BIN_DIR) + "/bkimage.bmp"));
+  ASSERT_FALSE(tile.isNull());
+  for (const auto& [x, y, px, py] : GetParam().points) {
+    const QRgb want = px < 0 ? tile.pixel(x % tile.width(), y % tile.height()) : sky.pixel(px, py);
+    EXPECT_EQ(shown.pixel(x, y) | 0xFF000000u, want | 0xFF000000u) << x << "," << y;
+  }
+  const std::string name = std::string("kivo32-background-still-") + GetParam().name + ".png";
+  if (const std::string path = SaveArtefact(shown, name); !path.empty())
+    RecordProperty("picture", path);
+
+  kill(host->Pid(), SIGINT);
+  auto status = host->Wait(kStartMs);
+  ASSERT_TRUE(status);
+  win::PostMessage(frame, display::kCloseMessage, 0, 0);
+  EXPECT_TRUE(display->Wait(kStartMs));
+}
+
+// The frame's client is 640 x 480; the lines lie in its lower half and the
+// title strip at its top right.
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LyricPlayOverStills,
+    ::testing::Values(StillLayout{"stretch", 0, 0, {{0, 0, 0, 0}, {320, 200, 200, 125}}},
+                      StillLayout{"tile", 0, 1, {{0, 0, 0, 0}, {320, 0, 0, 0}, {320, 240, 0, 0}}},
+                      StillLayout{"fixed-tile", 1, 1, {{0, 0, 0, 0}, {399, 200, 399, 200}}},
+                      StillLayout{"centred", 1, 0, {{0, 0, -1, -1}, {120, 90, 0, 0}}}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::erase(name, '-');
+      return name;
+    });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "display/records.h"
 #include "display/settings.h"
 #include "display/tests/support/session.h"
+#include "display/tests/support/shown_picture.h"
 #include "display/tests/support/temp_folder.h"
 #include "display/utils.h"
 
@@ -308,22 +309,12 @@ TEST_F(ProcessTest, APictureOfTheFrameAfterStart) {
 }
 
 // A picture of the project's own (a sky, a sun and hills) as [Image]
-// DefaultFile, shown in each layout: pictures of the frame in the artefacts.
+// DefaultFile, shown in each layout as the display starts: pictures of the
+// frame in the artefacts.
 TEST_F(ProcessTest, PicturesOfStillBackgroundsInEachLayout) {
   const std::string folder = std::string(VEXO_TESTS_DIR) + "/artefacts";
   std::filesystem::create_directories(folder);
-  QImage still(400, 300, QImage::Format_RGB32);
-  for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 400; ++x) {
-      const int hill = 200 + static_cast<int>(30 * std::sin(x / 40.0));
-      const int dx = x - 300, dy = y - 80;
-      QRgb c = qRgb(40 + y / 3, 90 + y / 4, 200 - y / 3);
-      if (dx * dx + dy * dy < 40 * 40)
-        c = qRgb(250, 200, 60);
-      if (y > hill)
-        c = qRgb(30, 110 + (y - hill) / 2, 50);
-      still.setPixel(x, y, c);
-    }
+  const QImage still = SkyPicture();
   ASSERT_TRUE(still.save(QString::fromStdString(config / "still.png")));
   const std::string art = std::string(VEXO_BIN_DIR) + "/bkimage.bmp";
   const std::string artBytes = ReadFile(art);
@@ -365,7 +356,7 @@ TEST_F(ProcessTest, PicturesOfStillBackgroundsInEachLayout) {
     sys::IniWriteString(ini, "Image", "DefaultFile", "still.png");
     sys::IniWriteString(ini, "Image", "IsFix", std::to_string(c.isFix));
     sys::IniWriteString(ini, "Image", "Type", std::to_string(c.type));
-    const std::string picture = folder + "/kivo32-background-still-" + c.name + ".png";
+    const std::string picture = folder + "/kivo32-background-still-" + c.name + "-at-start.png";
     std::filesystem::remove(picture);
     setenv("VEXO_SNAPSHOT", picture.c_str(), 1);
     win::Hwnd frame = 0;

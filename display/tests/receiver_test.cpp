@@ -2,6 +2,7 @@
 // read from hand-built bytes, and what the lyric view does with them.
 #include "display/tests/support/frame_fixture.h"
 
+#include "display/info.h"
 #include "display/receiver.h"
 #include "display/records.h"
 #include "platform/media/clock.h"
@@ -287,6 +288,34 @@ TEST_F(ReceiverTest, JumpBackIntoTheCurrentLineShowsTheLineAgain) {
   EXPECT_EQ(Lines().Slot(kSlotA).text, "Hello world ");
   Copy(kEventCopy, Event(16, 0, 6, 6));
   EXPECT_TRUE(Lines().Wipe().running.load());
+}
+
+// The song's title page comes with the play's start, before or after it is
+// handled: it shows; a lyric-text page ends at the start; once a syllable
+// is wiped pages are refused until the play stops.
+TEST_F(ReceiverTest, ATitlePageShowsAsPlayBeginsAndNotOnceASyllableIsWiped) {
+  auto page = [&](const std::string& text) {
+    Copy(kHtmlPageCopy, Bytes(text));
+    return frame->Info()->ShowsTitlePage();
+  };
+  EXPECT_TRUE(page("<HTML>Title</HTML>"));
+  LoadSong();
+  EXPECT_TRUE(frame->Info()->ShowsTitlePage());
+  User(kPlayStopped);
+  frame->Info()->EndPage();
+  dir.Write("Lyric.htm", "<HTML><BODY>");
+  Copy(kLyricTextCopy, Bytes("One\rTwo\r"));
+  ASSERT_TRUE(frame->Info()->ShowsLyricPage());
+  User(kPlayStarted);
+  EXPECT_FALSE(frame->Info()->ShowsLyricPage());
+  EXPECT_TRUE(page("<HTML>Title</HTML>"));
+  frame->Info()->EndPage();
+  Copy(kEventCopy, Event(17, 0, 0, 12));
+  Copy(kEventCopy, Event(16, 0, 0, 6));
+  ASSERT_EQ(Lines().CurrentSyllable(), "Hello");
+  EXPECT_FALSE(page("<HTML>Later</HTML>"));
+  User(kPlayStopped);
+  EXPECT_TRUE(page("<HTML>After</HTML>"));
 }
 
 TEST_F(ReceiverTest, OutOfRangeSyllablesReadNothingOutsideTheBlock) {

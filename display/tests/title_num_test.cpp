@@ -681,6 +681,33 @@ TEST_F(ViewPlacementTest, TheFloatingStripIsAFramedWindowOnTheButtonFaceAndTheDo
   EXPECT_EQ(ui::GetWindowExStyle(strip) & (edges | ui::WS_EX_TRANSPARENT), ui::WS_EX_TRANSPARENT);
 }
 
+// The hot spot in the frame's corner lies over the number view's first
+// entry: the frame's picture shows that entry through it, pixel for pixel as
+// the number view paints it.
+TEST_F(TitleDisplayTest, TheFirstNumberShowsThroughTheHotSpot) {
+  Announce();
+  const gdi::Rect spot = frame->SysMenu()->RectInFrame();
+  const gdi::Rect num = frame->Num()->RectInFrame();
+  const gdi::Rect both = gdi::Intersect(spot, num);
+  ASSERT_FALSE(both.IsEmpty());
+  EXPECT_NE(ui::GetWindowExStyle(frame->SysMenu()->Hwnd()) & ui::WS_EX_TRANSPARENT, 0u);
+  const QImage row = PictureOf(frame->Num()->Hwnd(), dir / "row.png");
+  const QImage whole = PictureOf(hwnd, dir / "frame.png");
+  ASSERT_FALSE(row.isNull());
+  ASSERT_FALSE(whole.isNull());
+  const gdi::Colour glyph = frame->StyleTable()->Entry(13);
+  const QRgb glyphRgb = qRgb(gdi::RedOf(glyph), gdi::GreenOf(glyph), gdi::BlueOf(glyph));
+  size_t glyphPixels = 0, differing = 0;
+  for (int32_t y = both.top; y < both.bottom; ++y)
+    for (int32_t x = both.left; x < both.right; ++x) {
+      const QRgb shown = whole.pixel(x, y) & 0xffffff;
+      differing += shown != (row.pixel(x - num.left, y - num.top) & 0xffffff);
+      glyphPixels += shown == (glyphRgb & 0xffffff);
+    }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(glyphPixels, 20u) << "the first entry's number under the hot spot";
+}
+
 // A mode-2 record naming host, with the views' rectangles in it.
 std::vector<uint8_t> ModeTwoRecord(win::Hwnd host) {
   DisplayModeRecord d;
