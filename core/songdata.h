@@ -246,6 +246,12 @@ public:
   // Appends text to a track's text pool and gives its offset; nullopt when the
   // track does not exist or the pool would pass its 16-bit offsets.
   std::optional<uint32_t> AddTrackText(int16_t track, std::string_view text);
+  // Drops the text of a track's pool that no syllable uses (text past the
+  // last syllable, which waits for syllables to come, stays), so that
+  // repeated edits of a track whose live syllables fit never run out of
+  // room; the lyric track's lines are rebuilt by its edits instead. False
+  // when nothing could be dropped.
+  bool DropUnusedText(int16_t track);
   // Appends bytes to the data pool and gives their offset; nullopt when the
   // pool cannot grow.
   std::optional<uint32_t> AddPoolBytes(const void* bytes, size_t count);

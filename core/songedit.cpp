@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <new>
 
 namespace core {
@@ -144,8 +145,44 @@ int CSongData::InsertEvent(int16_t track, int32_t tick, int32_t duration, uint16
   return 1;
 }
 
+bool CSongData::DropUnusedText(int16_t track) {
+  if (!HasTrack(track) || IsLyricTrack(track))
+    return false;
+  Track& t = tracks[track];
+  size_t end = 0;
+  for (const SongEvent& e : t.events)
+    if (e.kind == kKindSyllable)
+      end = std::max<size_t>(end, (e.data & 0xFFFF) + (e.data >> 16));
+  std::string pool;
+  std::map<uint32_t, uint32_t> moved; // a syllable's old data, its new data
+  try {
+    for (const SongEvent& e : t.events) {
+      if (e.kind != kKindSyllable || moved.count(e.data))
+        continue;
+      const std::string_view text = SyllableText(track, e);
+      moved[e.data] = static_cast<uint32_t>(pool.size()) | static_cast<uint32_t>(text.size()) << 16;
+      pool.append(text);
+    }
+    if (end < t.text.size())
+      pool.append(t.text, end);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (pool.size() >= t.text.size())
+    return false;
+  for (SongEvent& e : t.events)
+    if (e.kind == kKindSyllable)
+      e.data = moved[e.data];
+  t.text = std::move(pool);
+  return true;
+}
+
 int CSongData::InsertLyric(int16_t track, int32_t tick, int32_t duration, std::string_view text) {
   if (!loaded || !HasTrack(track) || text.size() > kTextPoolLimit)
+    return 0;
+  // Room made first: the pool's size before the append is what a refused
+  // insert goes back to.
+  if (tracks[track].text.size() + text.size() > kTextPoolLimit && !DropUnusedText(track))
     return 0;
   const size_t textSize = tracks[track].text.size();
   auto offset = AddTrackText(track, text);
@@ -337,6 +374,8 @@ int CSongData::SetEventText(int16_t track, int32_t index, std::string_view text)
   if (!e || e->kind != kKindSyllable)
     return 0;
   auto offset = AddTrackText(track, text);
+  if (!offset && DropUnusedText(track))
+    offset = AddTrackText(track, text);
   if (!offset)
     return 0;
   SongEvent& m = tracks[track].events[index];

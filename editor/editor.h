@@ -28,9 +28,8 @@ inline constexpr uint32_t kEventTemplate = 308;
 inline constexpr uint32_t kStaffTemplate = 307;
 inline constexpr uint32_t kPianoRollTemplate = 306;
 inline constexpr uint32_t kInfoTemplate = 309;
-inline constexpr std::array<uint32_t, 5> kTemplateIds = {kTrackTemplate, kEventTemplate,
-                                                         kStaffTemplate, kPianoRollTemplate,
-                                                         kInfoTemplate};
+inline constexpr std::array<uint32_t, 5> kTemplateIds = {
+    kTrackTemplate, kEventTemplate, kStaffTemplate, kPianoRollTemplate, kInfoTemplate};
 inline constexpr uint32_t kFrameStyle = 0xCF8000;
 inline constexpr uint32_t kFollowTimer = 100;
 inline constexpr uint32_t kFollowMs = 100;
@@ -187,6 +186,9 @@ struct EditorApp {
   int openFilter = 1, saveAsFilter = 1, importTextFilter = 1, exportTextFilter = 1,
       importFilter = 1;
   std::string folder;
+  // The lyric text dialog's own filter index and folder.
+  int lyricTextFilter = 1;
+  std::string lyricTextFolder;
   // Modal pieces up on this thread, and a close asked for meanwhile: the
   // frame goes once they have ended and their handler has returned.
   int modalDepth = 0;

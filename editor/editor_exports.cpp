@@ -3,6 +3,14 @@
 #include "editor/editor.h"
 
 #include "editor/event_view.h"
+#include "editor/if2_grid.h"
+#include "editor/info_view.h"
+#include "editor/lyric_edit.h"
+#include "editor/piano_roll.h"
+#include "editor/piano_roll_view.h"
+#include "editor/song_led.h"
+#include "editor/staff.h"
+#include "editor/tempo_led.h"
 #include "editor/track_view.h"
 
 #include "core/player/tambloapp.h"
@@ -45,6 +53,10 @@ bool StartEditor(const res::Bundle& bundle, std::string* error) {
                                        return std::make_unique<CTrackView>();
                                      if (id == kEventTemplate)
                                        return std::make_unique<CEListView>();
+                                     if (id == kInfoTemplate)
+                                       return std::make_unique<CInfoView>();
+                                     if (id == kPianoRollTemplate)
+                                       return std::make_unique<CPRollView>();
                                      return std::make_unique<CSongTitleView>(id);
                                    }});
     ui::ResourceError failure;
@@ -85,6 +97,15 @@ bool StartEditor(const res::Bundle& bundle, std::string* error) {
     app.cursors.clear();
     return false;
   }
+  if (!RegisterIF2GridClass() || !RegisterLedClasses() || !RegisterPianoRollClass() ||
+      !RegisterStaffClass() || !RegisterSongLedClass() || !RegisterLyricEditClass()) {
+    if (error)
+      *error = "the editor's window classes cannot be registered";
+    app.templates.clear();
+    app.cursors.clear();
+    app.popupMenu.reset();
+    return false;
+  }
   return true;
 }
 
@@ -102,6 +123,13 @@ void EndEditor() {
   app.popupMenu.reset();
   app.manager = ui::DocManager();
   app.bundle.reset();
+  // Its code goes with the library.
+  UnregisterIF2GridClass();
+  UnregisterLedClasses();
+  UnregisterPianoRollClass();
+  UnregisterLyricEditClass();
+  UnregisterStaffClass();
+  UnregisterSongLedClass();
 }
 
 int32_t OpenEditor() {

@@ -43,6 +43,7 @@ bool CEventEditBar::CreateOn(win::Hwnd childFrame) {
   auto* frame = dynamic_cast<ui::MdiChildWnd*>(win::GetWindowObject(childFrame));
   if (!frame || !Create(childFrame))
     return false;
+  win::SetDlgCtrlId(GetHwnd(), kEditBarId);
   frame->DockBar(GetHwnd(), ClientSize().cy, [this](const gdi::Rect& r) { MoveChild(r); });
   return true;
 }

@@ -26,6 +26,16 @@ std::string CutCaption(std::string_view caption) {
   return std::string(sys::CutBytes(caption, kGridCaptionBytes));
 }
 
+// The pixels of a one-pixel pen's line from (x0, y) towards (x1, y), the
+// end left out, as one fill: what a line of a solid pen gives, a span at a
+// time instead of pixel by pixel.
+gdi::Rect HorizontalLine(int32_t x0, int32_t x1, int32_t y) {
+  return x1 >= x0 ? gdi::Rect{x0, y, x1, y + 1} : gdi::Rect{x1 + 1, y, x0 + 1, y + 1};
+}
+gdi::Rect VerticalLine(int32_t x, int32_t y0, int32_t y1) {
+  return y1 >= y0 ? gdi::Rect{x, y0, x + 1, y1} : gdi::Rect{x, y1 + 1, x + 1, y0 + 1};
+}
+
 } // namespace
 
 std::shared_ptr<const gdi::Font> MakeGridFont(win::Hwnd hwnd) {
@@ -207,7 +217,6 @@ void CGridView::OnDraw(gdi::Dc& dc) {
     if (ColumnLeft(c) + widths_[c] >= client.right)
       break;
   }
-  gdi::Pen pen{gdi::kPsSolid, 1, gridColour_};
   dc.SetBkMode(gdi::kTransparent);
   dc.SetTextColor(kBlack);
   // The left column of row numbers.
@@ -239,77 +248,111 @@ void CGridView::OnDraw(gdi::Dc& dc) {
     const int32_t right = c == columnCount_ - 1 ? client.right : left + widths_[c];
     captionCell(gdi::Rect{left, 0, right, headerHeight_}, captions_[c]);
   }
-  // The grid lines.
-  const gdi::Pen old = dc.SelectPen(pen);
-  for (int32_t y = headerHeight_; y < client.bottom; y += rowH) {
-    dc.MoveTo(leftWidth_, y);
-    dc.LineTo(client.right, y);
-  }
-  dc.MoveTo(leftWidth_, 0);
-  dc.LineTo(leftWidth_, client.bottom);
-  for (int c = firstColumn_; c <= lastVisibleColumn_ && c < columnCount_; ++c) {
-    const int32_t x = ColumnLeft(c) + widths_[c];
-    dc.MoveTo(x, headerHeight_);
-    dc.LineTo(x, client.bottom);
-  }
-  dc.SelectPen(old);
+  // The grid lines, one pixel of the grid colour: rows below the header,
+  // the left column's border and each column's right border.
+  for (int32_t y = headerHeight_; y < client.bottom; y += rowH)
+    dc.FillRect(HorizontalLine(leftWidth_, client.right, y), gridColour_);
+  dc.FillRect(VerticalLine(leftWidth_, 0, client.bottom), gridColour_);
+  for (int c = firstColumn_; c <= lastVisibleColumn_ && c < columnCount_; ++c)
+    dc.FillRect(VerticalLine(ColumnLeft(c) + widths_[c], headerHeight_, client.bottom),
+                gridColour_);
   DrawCells(dc);
-  MarkCurrent(dc);
+  MarkCell(dc, currentRow_, currentColumn_);
   if (GetHwnd())
     ui::SetScrollPos(GetHwnd(), ui::SB_VERT, std::min(rowCount_, topRow_));
 }
 
-void CGridView::MarkCurrent(gdi::Dc& dc) {
-  if (currentRow_ < topRow_ || currentRow_ > lastVisibleRow_)
+void CGridView::MarkCell(gdi::Dc& dc, int row, int column) {
+  if (row < topRow_ || row > lastVisibleRow_)
     return;
   gdi::Rect r;
-  CellRect(currentRow_, currentColumn_, &r);
+  CellRect(row, column, &r);
   if (r.IsEmpty())
     return;
   // The cell's outline, one inside it and one outside it, inverted: the
   // ring from one pixel out to two pixels in, edge by edge so that no pixel
-  // is inverted twice.
+  // is inverted twice. It stays within the rows' area, whatever draws it,
+  // so that repainting the rows takes it off.
+  const gdi::Rect client = Client();
+  const gdi::Rect rows{0, headerHeight_, client.right, client.bottom};
+  auto invert = [&](const gdi::Rect& part) {
+    const gdi::Rect inside = gdi::Intersect(part, rows);
+    if (!inside.IsEmpty())
+      dc.InvertRect(inside);
+  };
   const gdi::Rect o{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
   const int32_t t = 3;
   if (o.Width() <= 2 * t || o.Height() <= 2 * t) {
-    dc.InvertRect(o);
+    invert(o);
     return;
   }
-  dc.InvertRect(gdi::Rect{o.left, o.top, o.right, o.top + t});
-  dc.InvertRect(gdi::Rect{o.left, o.bottom - t, o.right, o.bottom});
-  dc.InvertRect(gdi::Rect{o.left, o.top + t, o.left + t, o.bottom - t});
-  dc.InvertRect(gdi::Rect{o.right - t, o.top + t, o.right, o.bottom - t});
+  invert(gdi::Rect{o.left, o.top, o.right, o.top + t});
+  invert(gdi::Rect{o.left, o.bottom - t, o.right, o.bottom});
+  invert(gdi::Rect{o.left, o.top + t, o.left + t, o.bottom - t});
+  invert(gdi::Rect{o.right - t, o.top + t, o.right, o.bottom - t});
 }
 
-void CGridView::MarkCurrentNow() {
+void CGridView::MarkNow(int row, int column) {
   if (!GetHwnd())
     return;
-  if (auto dc = ui::GetDc(GetHwnd())) {
-    const gdi::Rect client = Client();
-    dc->SetClipRect(gdi::Rect{0, headerHeight_, client.right, client.bottom});
-    MarkCurrent(*dc);
-  }
+  if (auto dc = ui::GetDc(GetHwnd()))
+    MarkCell(*dc, row, column);
+}
+
+gdi::Rect CGridView::MarkRect(int row, int column) const {
+  gdi::Rect r;
+  CellRect(row, column, &r);
+  return gdi::Rect{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
 }
 
 void CGridView::SelectCell(int row, int column) {
   if (row == currentRow_ && column == currentColumn_)
     return;
-  if (row >= topRow_ && row <= lastVisibleRow_ && currentRow_ >= topRow_ &&
-      currentRow_ <= lastVisibleRow_ && !ui::GetUpdateRect(GetHwnd())) {
-    MarkCurrentNow();
+  const bool shown = row >= topRow_ && row <= lastVisibleRow_;
+  const bool wasShown = currentRow_ >= topRow_ && currentRow_ <= lastVisibleRow_;
+  const bool pending = GetHwnd() && ui::GetUpdateRect(GetHwnd());
+  if (shown && !pending) {
+    // The frame is taken off the old cell and drawn on the new one.
+    if (wasShown)
+      MarkNow(currentRow_, currentColumn_);
     currentRow_ = row;
     currentColumn_ = column;
-    MarkCurrentNow();
+    MarkNow(row, column);
     return;
   }
+  const int oldRow = currentRow_, oldColumn = currentColumn_;
   currentRow_ = row;
   currentColumn_ = column;
-  if (row >= topRow_ && row <= lastVisibleRow_) {
-    if (GetHwnd())
-      ui::InvalidateRect(GetHwnd(), nullptr, false);
+  if (!GetHwnd())
+    return;
+  if (shown) {
+    // A paint is due: it draws the two cells' frames again as they are now.
+    const gdi::Rect old = MarkRect(oldRow, oldColumn), now = MarkRect(row, column);
+    if (wasShown)
+      ui::InvalidateRect(GetHwnd(), &old, false);
+    ui::InvalidateRect(GetHwnd(), &now, false);
     return;
   }
-  SetTopRow(row);
+  // The row becomes the top row. Less than a page away, the rows still
+  // shown are moved (the old frame taken off them first) and only the rows
+  // uncovered are painted, the new cell among them.
+  const int top = std::clamp(row, 0, MaxTopRow());
+  const int moved = top - topRow_;
+  if (pending || moved == 0 || std::abs(moved) >= VisibleRows()) {
+    SetTopRow(row);
+    return;
+  }
+  if (wasShown)
+    MarkNow(oldRow, oldColumn);
+  topRow_ = top;
+  lastVisibleRow_ += moved;
+  const gdi::Rect client = Client();
+  const gdi::Rect below{0, headerHeight_, client.right, client.bottom};
+  if (!ui::ScrollWindow(GetHwnd(), 0, -moved * rowHeight_, &below))
+    ui::InvalidateRect(GetHwnd(), &below, false);
+  const gdi::Rect now = MarkRect(row, column);
+  ui::InvalidateRect(GetHwnd(), &now, false);
+  UpdateScrollBar();
 }
 
 void CGridView::SetTopRow(int top) {

@@ -148,8 +148,12 @@ private:
   void SetTopRow(int top);
   void LineUp();
   void LineDown();
-  void MarkCurrent(gdi::Dc& dc);
-  void MarkCurrentNow();
+  // Inverts the frame of a cell whose row is shown (twice: no frame), in a
+  // paint or at once on the window.
+  void MarkCell(gdi::Dc& dc, int row, int column);
+  void MarkNow(int row, int column);
+  // The pixels a cell's frame covers: the cell and one pixel around it.
+  gdi::Rect MarkRect(int row, int column) const;
   // The border under a point of the header: kLeftBorder, a column, or
   // kNoDrag.
   int BorderAt(int32_t x, int32_t y) const;

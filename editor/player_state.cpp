@@ -2,6 +2,7 @@
 
 #include "core/player/notifywnd.h"
 #include "core/player/tambloapp.h"
+#include "core/player/transport_exports.h"
 #include "editor/editor.h"
 #include "platform/win/dispatch.h"
 
@@ -15,6 +16,14 @@ bool Playing() {
 void PostPositionChanged() {
   if (const win::Hwnd host = core::HostNotifyWindow())
     win::PostMessage(host, win::WM_USER, kPositionChangedNotify, 0);
+}
+
+void PlayOrStop() {
+  if (Playing())
+    tamblo_Stop();
+  else
+    tamblo_Play();
+  PostPositionChanged();
 }
 
 } // namespace editor

@@ -8,5 +8,8 @@ namespace editor {
 bool Playing();
 // Posts the position change to the host's notification window, if any.
 void PostPositionChanged();
+// Space in a view: stops while the song plays, else plays it; then the
+// position change is posted.
+void PlayOrStop();
 
 } // namespace editor

@@ -345,11 +345,7 @@ ui::LResult CTrackView::OnMessage(uint32_t message, ui::WParam wParam, ui::LPara
       Activate(row, CurrentColumn());
       return 0;
     case ui::VK_SPACE:
-      if (Playing())
-        tamblo_Stop();
-      else
-        tamblo_Play();
-      PostPositionChanged();
+      PlayOrStop();
       return 0;
     case ui::VK_INSERT:
       if (!Playing())

@@ -1,5 +1,6 @@
 #include "core/player/musicfont.h"
 
+#include "platform/gdi/font.h"
 #include "platform/sys/settings_store.h"
 #include "platform/ui/modal/messagebox.h"
 
@@ -43,7 +44,7 @@ bool FontconfigHasFamily(const std::string& family) {
 
 bool AddFontFile(const std::string& path) {
   if (HasQtFontDatabase())
-    return QFontDatabase::addApplicationFont(QString::fromStdString(path)) >= 0;
+    return gdi::AddFontFile(path);
   return FcInit() &&
          FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
 }

@@ -428,3 +428,67 @@ TEST(SongEdit, NewSongStartsAfresh) {
 
 } // namespace
 } // namespace core
+
+namespace core {
+namespace {
+
+// One syllable's text edited 20,000 times, on the lyric track and on
+// another, with a second syllable and text waiting past the last one on the
+// other track: every edit is taken, the texts stay, the song stays whole and
+// a save and reload keep it.
+TEST(SongEdit, ASyllablesTextEditedTwentyThousandTimesNeverRunsOutOfRoom) {
+  CSongData song;
+  testing::MakeEditSong(song, {{0, 120}, {240, 120}});
+  AddLyricLines(song, {{{0, 120, "twin"}, {240, 120, "kle"}}});
+  const int16_t other = song.lyricTrack == 1 ? 2 : 1;
+  ASSERT_EQ(song.InsertLyric(other, 0, 120, "la"), 1);
+  ASSERT_EQ(song.InsertLyric(other, 480, 120, "stays"), 1);
+  auto firstSyllable = [](const CSongData& s, int16_t track) {
+    int32_t i = 0;
+    while (i < s.tracks[track].EventCount() &&
+           s.tracks[track].events[static_cast<size_t>(i)].kind != kKindSyllable)
+      ++i;
+    return i;
+  };
+  for (int16_t track : {song.lyricTrack, other}) {
+    SCOPED_TRACE(track);
+    const int32_t index = firstSyllable(song, track);
+    ASSERT_LT(index, song.tracks[track].EventCount());
+    for (int i = 0; i < 20000; ++i) {
+      const std::string text = "edit" + std::to_string(i);
+      ASSERT_EQ(song.SetEventText(track, index, text), 1) << i;
+      ASSERT_EQ(song.SyllableText(track, song.tracks[track].events[static_cast<size_t>(index)]),
+                text)
+          << i;
+      if (i % 5000 == 0)
+        ASSERT_EQ(CheckSongInvariants(song), "") << i;
+    }
+    EXPECT_EQ(CheckSongInvariants(song), "");
+  }
+  const Track& t = song.tracks[other];
+  int32_t last = t.EventCount() - 1;
+  while (last > 0 && t.events[static_cast<size_t>(last)].kind != kKindSyllable)
+    --last;
+  EXPECT_EQ(song.SyllableText(other, t.events[static_cast<size_t>(last)]), "stays");
+  // Text past the last syllable waits for syllables to come: dropping the
+  // unused text keeps it.
+  song.tracks[other].text += "waiting";
+  EXPECT_TRUE(song.DropUnusedText(other));
+  EXPECT_TRUE(song.tracks[other].text.ends_with("waiting"));
+  EXPECT_LT(song.tracks[other].text.size(), 100u);
+  EXPECT_EQ(song.SyllableText(other, t.events[static_cast<size_t>(last)]), "stays");
+  const std::string file = ::testing::TempDir() + "/syllable-edits.vx3";
+  ASSERT_GT(song.SaveByKind(file, kSaveV350First), 0);
+  CSongData again;
+  ASSERT_EQ(again.LoadByExtension(file), 1);
+  for (int16_t track : {song.lyricTrack, other}) {
+    const int32_t index = firstSyllable(again, track);
+    ASSERT_LT(index, again.tracks[track].EventCount());
+    EXPECT_EQ(again.SyllableText(track, again.tracks[track].events[static_cast<size_t>(index)]),
+              "edit19999");
+  }
+  std::remove(file.c_str());
+}
+
+} // namespace
+} // namespace core

@@ -8,9 +8,9 @@
 #include "core/songdata.h"
 #include "core/tests/support/song_edit_support.h"
 #include "editor/editor.h"
-#include "editor/tests/support/editor_session.h"
 #include "editor/event_bar.h"
 #include "editor/event_view.h"
+#include "editor/tests/support/editor_session.h"
 #include "platform/res/bundle.h"
 #include "platform/sys/bytes.h"
 #include "platform/ui/controls/combo_box.h"
@@ -20,6 +20,7 @@
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
 #include "platform/ui/window/screen.h"
+#include "platform/ui/window/scroll_bar.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/loop.h"
 
@@ -80,9 +81,7 @@ using core::testing::NoteOns;
 
 class EventViewTest : public testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    ASSERT_NO_FATAL_FAILURE(editortest::StartEditorSession());
-  }
+  static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(editortest::StartEditorSession()); }
   void SetUp() override {
     auto& link = core::TheApp().linkTable;
     link.GetcMidiPlayFlag = &PlayFlag;
@@ -362,7 +361,8 @@ TEST_F(EventViewTest, InsertDuplicatesDeleteRemovesAndPlayingRefusesEveryEdit) {
   view->SelectCell(1, 3);
   Key(ui::VK_INSERT);
   EXPECT_EQ(view->RowCount(), 3);
-  EXPECT_EQ(NoteOns(Song(), 1), (std::vector<std::pair<int, int>>{{60, 100}, {62, 100}, {62, 100}}));
+  EXPECT_EQ(NoteOns(Song(), 1),
+            (std::vector<std::pair<int, int>>{{60, 100}, {62, 100}, {62, 100}}));
   Key(ui::VK_DELETE);
   Key(ui::VK_DELETE);
   EXPECT_EQ(view->RowCount(), 1);
@@ -404,6 +404,73 @@ TEST_F(EventViewTest, TheCurrentRowFollowsThePlayersTickOnEachTimer) {
   // Space while playing stops: the view plays nothing from the event.
   Key(ui::VK_SPACE);
   EXPECT_TRUE(gJumps.empty());
+}
+
+// Each follow step paints only what it changes, and what it leaves is what
+// a paint of the whole list gives: the frame moved within the page, the
+// rows moved by less than a page with only the uncovered ones painted, a
+// new page, the end of the list, and a move while a paint is due.
+TEST_F(EventViewTest, AFollowStepPaintsOnlyWhatChangedAndLeavesWhatAFullPaintWould) {
+  for (int32_t tick = 0; tick < 3000; tick += 10)
+    ASSERT_EQ(
+        Song().AddEvent(1, tick, 5, 0, Message(0x90, 40 + tick / 10 % 60, 100), core::kKindChannel),
+        1);
+  Reload();
+  ui::MdiChildWnd* child = frame->MDIGetActive();
+  ui::MoveWindow(frame->GetHwnd(), 0, 0, 900, 600);
+  ui::MoveWindow(child->GetHwnd(), 0, 0, 880, 500);
+  view->SelectCell(0, 4);
+  ui::UpdateWindow(hwnd);
+  const gdi::Rect client = ui::ScrollClientRect(hwnd);
+  const int page = view->LastVisibleRow() - view->TopRow();
+  ASSERT_GT(page, 10);
+  auto pixels = [&] { return ui::GetDc(hwnd)->Target()->CopyPixels(client); };
+  gPlaying = 1;
+  struct Step {
+    const char* what;
+    int row;          // the row followed to (the event of the tick)
+    int paintedRows;  // rows the step leaves to paint: 0, a few, or all
+    bool due = false; // a paint is due before the step
+  };
+  const int all = -1;
+  const Step steps[] = {
+      {"down the page", 5, 0},
+      {"a new page", 40, all},
+      {"back by three rows", 37, 3},
+      {"down the page again", 45, 0},
+      {"back by less than a page", 30, 7},
+      {"the last rows", 299, all},
+      {"the end, moved up less than a page", 290, 0},
+      {"back to the start", 0, all},
+      {"down the page with a paint due", 3, 0, true},
+      {"a new page with a paint due", 200, all, true},
+      {"back by two rows with a paint due", 198, all, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.due) {
+      const gdi::Rect header{0, 0, client.right, 10};
+      ui::InvalidateRect(hwnd, &header, false);
+    }
+    gTick = static_cast<uint32_t>(step.row * 10);
+    win::SendMessage(frame->GetHwnd(), win::WM_TIMER, editor::kFollowTimer, 0);
+    ASSERT_EQ(view->CurrentRow(),
+              Song().FindInsertIndex(1, static_cast<int32_t>(gTick), core::kKindChannel));
+    const auto due = ui::GetUpdateRect(hwnd);
+    const int32_t dueHeight = due ? due->Height() : 0;
+    if (step.paintedRows == 0 && !step.due) {
+      EXPECT_FALSE(due) << "the frame moved at once";
+    } else if (step.paintedRows == all) {
+      EXPECT_GE(dueHeight, client.Height() - view->HeaderHeight() - 1);
+    } else if (!step.due) {
+      EXPECT_LE(dueHeight, step.paintedRows * view->RowHeight() + 2);
+    }
+    ui::UpdateWindow(hwnd);
+    const auto followed = pixels();
+    ui::InvalidateRect(hwnd, nullptr, false);
+    ui::UpdateWindow(hwnd);
+    EXPECT_TRUE(followed == pixels()) << "top row " << view->TopRow();
+  }
 }
 
 TEST_F(EventViewTest, EachSpinOfTheBarChangesOneSettingAndNoNote) {
@@ -509,7 +576,9 @@ TEST_F(EventViewTest, IsDrawnOffscreenWithItsBarAboveTheRows) {
   ui::MdiChildWnd* child = frame->MDIGetActive();
   ui::MoveWindow(frame->GetHwnd(), 0, 0, 900, 600);
   ui::MoveWindow(child->GetHwnd(), 0, 0, 880, 500);
-  // The view lies below the bar.
+  // The view lies below the bar, a child of the list's window with id 1000.
+  EXPECT_EQ(win::GetParent(Bar().GetHwnd()), child->GetHwnd());
+  EXPECT_EQ(win::GetDlgCtrlId(Bar().GetHwnd()), editor::kEditBarId);
   const gdi::Rect area = child->ViewArea();
   EXPECT_GE(area.top, ui::MdiChildWnd::kCaptionHeight + Bar().ClientSize().cy);
   view->SelectCell(3, 4);

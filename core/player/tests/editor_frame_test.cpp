@@ -1,24 +1,28 @@
 // The song editor inside the in-process player core: its life cycle, the
 // frame's and the document's commands with scripted boxes and file
-// dialogs, play-follow on a manual timer clock, the hosts' message filters
-// and a picture of the frame.
+// dialogs, play-follow on a manual timer clock, the track list and the
+// event list playing and following the engine on virtual time, the hosts'
+// message filters and a picture of the frame.
 #include "common/transport_fixture.h"
 
 #include "core/songdata.h"
 #include "core/songinfo.h"
+#include "platform/res/bundle.h"
+#include "platform/ui/controls/up_down.h"
+#include "platform/ui/dialog/dialog.h"
 #include "platform/ui/docview/doc_template.h"
 #include "platform/ui/docview/document.h"
 #include "platform/ui/docview/view.h"
 #include "platform/ui/frame/mdi_frame_wnd.h"
 #include "platform/ui/modal/filedialog.h"
 #include "platform/ui/modal/messagebox.h"
-#include "platform/res/bundle.h"
 #include "platform/ui/resource/cursor_resource.h"
 #include "platform/ui/resource/icon_resource.h"
 #include "platform/ui/resource/menu_resource.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
 #include "platform/ui/window/screen.h"
+#include "platform/ui/window/scroll_bar.h"
 #include "platform/win/timer.h"
 
 #include <QApplication>
@@ -38,8 +42,7 @@ const std::string kTwinkle = VEXO_TEST_SOURCE_DIR "/../../../resources/demo/twin
 
 struct EditorApi {
   decltype(&tamblo_OpenEditor) Open = Export<decltype(&tamblo_OpenEditor)>("tamblo_OpenEditor");
-  decltype(&tamblo_CloseEditor) Close =
-      Export<decltype(&tamblo_CloseEditor)>("tamblo_CloseEditor");
+  decltype(&tamblo_CloseEditor) Close = Export<decltype(&tamblo_CloseEditor)>("tamblo_CloseEditor");
   decltype(&Tamblo_RepaintEditor) Repaint =
       Export<decltype(&Tamblo_RepaintEditor)>("Tamblo_RepaintEditor");
   decltype(&tamblo_ProcessMessageFilter) Filter =
@@ -213,18 +216,20 @@ TEST_F(EditorFrame, SaveAsGivesEachFilterItsKindAndExtension) {
     std::string typed, saved;
     const char* magic; // the file's first bytes
   } rows[] = {
-      {10, "k", "k.kar", "MThd"},     {9, "m", "m.mid", "MThd"},    {1, "a1", "a1.vx3", nullptr},
-      {2, "a2", "a2.sb3", nullptr},   {3, "a3", "a3.sw3", nullptr}, {7, "a7", "a7.vx3", nullptr},
-      {8, "a8", "a8.sb3", nullptr},   {11, "any.kar", "any.kar", "MThd"},
-      {5, "a.x", "a.x", nullptr},     {5, "a", "a.sb3", nullptr},   {4, "a4", "a4.vx3", nullptr},
-      {6, "a6", "a6.sw3", nullptr},
+      {10, "k", "k.kar", "MThd"},   {9, "m", "m.mid", "MThd"},
+      {1, "a1", "a1.vx3", nullptr}, {2, "a2", "a2.sb3", nullptr},
+      {3, "a3", "a3.sw3", nullptr}, {7, "a7", "a7.vx3", nullptr},
+      {8, "a8", "a8.sb3", nullptr}, {11, "any.kar", "any.kar", "MThd"},
+      {5, "a.x", "a.x", nullptr},   {5, "a", "a.sb3", nullptr},
+      {4, "a4", "a4.vx3", nullptr}, {6, "a6", "a6.sw3", nullptr},
   };
   for (const Row& row : rows) {
     files->Answer(scratch / row.typed, row.filter);
     Command(32776);
     const std::string path = scratch / row.saved;
     ASSERT_TRUE(std::filesystem::exists(path))
-        << row.filter << " " << row.typed << " " << (boxes->Shown().empty() ? "" : boxes->Shown().back().text);
+        << row.filter << " " << row.typed << " "
+        << (boxes->Shown().empty() ? "" : boxes->Shown().back().text);
     EXPECT_EQ(ActiveDoc()->Title(), path);
     if (row.magic) {
       std::ifstream in(path, std::ios::binary);
@@ -550,6 +555,207 @@ TEST_F(EditorFrame, TheTrackListMutesATrackOnTheSequencerAndSpacePlaysAndStops) 
   EXPECT_FALSE(NotesPlayed(0).empty());
 }
 
+// The event list of the notes' track while the song plays on the engine's
+// virtual time: the frame's timer moves the current row to where an event
+// at the engine's tick would go, Space stops, and Space again plays from
+// the event chosen.
+TEST_F(EditorFrame, TheEventListFollowsTheEnginesTickAndSpacePlaysFromTheChosenEvent) {
+  win::ManualTimerClock clock;
+  win::InstallTimerClock(&clock);
+  const std::string path = Song("steps.mid", StepsSong(60));
+  ASSERT_EQ(X().LoadFile(path.c_str(), 2000), 1);
+  core::CSongData own; // the same file read here, for the rows expected
+  ASSERT_GT(own.LoadByExtension(path), 0);
+  ASSERT_GT(own.TrackCount(), 1);
+  ASSERT_EQ(E().Open(), 1);
+  Command(32778);
+  ui::MdiChildWnd* child = Frame()->MDIGetActive();
+  ASSERT_NE(child, nullptr);
+  ui::MoveWindow(FrameHwnd(), 0, 0, 900, 600);
+  ui::MoveWindow(child->GetHwnd(), 0, 0, 880, 500);
+  const win::Hwnd view = child->ActiveView()->GetHwnd();
+  // The list opens on track 1, the notes' track, as its bar's track spin
+  // shows.
+  win::Hwnd bar = 0;
+  for (win::Hwnd h : win::GetChildWindows(child->GetHwnd()))
+    if (win::GetDlgCtrlId(h) == 1000)
+      bar = h;
+  ASSERT_NE(bar, 0u);
+  auto* trackSpin = dynamic_cast<ui::UpDown*>(win::GetWindowObject(ui::GetDlgItem(bar, 1041)));
+  ASSERT_NE(trackSpin, nullptr);
+  EXPECT_EQ(trackSpin->Position(), 1);
+  EXPECT_EQ(trackSpin->Upper(), own.TrackCount() - 1);
+  const int32_t rows = own.tracks[1].EventCount();
+  ASSERT_EQ(ui::GetScrollInfo(view, ui::SB_VERT)->max, rows);
+
+  // The current row as drawn: the inverted frame of a cell of the last
+  // column, which holds no text, counted from the top row of the scroll
+  // bar (headers 25 pixels, rows 20, the last column from x 580).
+  auto markedRow = [&] {
+    ui::UpdateWindow(view);
+    auto dc = ui::GetDc(view);
+    const int32_t top = ui::GetScrollPos(view, ui::SB_VERT);
+    for (int32_t y = 25; y < 500; ++y)
+      if (gdi::RedOf(dc->Target()->Pixel(620, y)) < 100)
+        return top + (y + 1 - 25) / 20;
+    return -1;
+  };
+  auto click = [&](int screenRow) {
+    win::SendMessage(view, win::WM_LBUTTONUP, 0, ui::MakeLParam(620, 25 + 20 * screenRow + 10));
+  };
+  auto key = [&](uint32_t vk) {
+    win::SendMessage(view, win::WM_KEYDOWN, vk, 0);
+    notifytest::Pump();
+  };
+  click(0);
+  ASSERT_EQ(markedRow(), 0);
+
+  host.got.clear();
+  key(ui::VK_SPACE);
+  ASSERT_EQ(Pavik32().GetcMidiPlayFlag(), 1);
+  EXPECT_EQ(HostGot(4098), 1);
+  // Steps within the page and past it, each timer a search at the tick.
+  int moves = 0, previous = 0;
+  for (int ticks : {20, 50, 50, 70, 150, 400, 30, 600}) {
+    RunTicks(ticks);
+    clock.Advance(100);
+    const uint32_t tick = InProcess().mplay.GetCurTS();
+    const int32_t expected = own.FindInsertIndex(1, static_cast<int32_t>(tick), core::kKindChannel);
+    EXPECT_EQ(markedRow(), expected) << "tick " << tick;
+    moves += expected != previous ? 1 : 0;
+    previous = expected;
+  }
+  EXPECT_GE(moves, 6);
+  EXPECT_LT(previous, rows) << "the song still plays";
+
+  // Space while playing stops and says so.
+  host.got.clear();
+  key(ui::VK_SPACE);
+  EXPECT_EQ(Pavik32().GetcMidiPlayFlag(), 0);
+  EXPECT_EQ(HostGot(4098), 1);
+  const int32_t stoppedRow = markedRow();
+  clock.Advance(1000);
+  EXPECT_EQ(markedRow(), stoppedRow) << "no follow while stopped";
+
+  // Pressed again on a chosen note, it plays from that note.
+  click(3);
+  const int32_t chosen = markedRow();
+  ASSERT_GE(chosen, 0);
+  ASSERT_LT(chosen, rows);
+  const core::SongEvent& e = own.tracks[1].events[static_cast<size_t>(chosen)];
+  int32_t firstNote = chosen;
+  while (firstNote < rows &&
+         (own.tracks[1].events[static_cast<size_t>(firstNote)].kind != core::kKindChannel ||
+          (own.tracks[1].events[static_cast<size_t>(firstNote)].Status() & 0xF0) != 0x90))
+    ++firstNote;
+  ASSERT_LT(firstNote, rows);
+  Device(0).Clear();
+  host.got.clear();
+  key(ui::VK_SPACE);
+  EXPECT_EQ(Pavik32().GetcMidiPlayFlag(), 1);
+  EXPECT_EQ(HostGot(4098), 1);
+  EXPECT_NEAR(static_cast<double>(InProcess().mplay.GetCurTS()), e.tick, 2.0);
+  RunTicks(20);
+  const auto played = NotesPlayed(0);
+  ASSERT_FALSE(played.empty());
+  EXPECT_EQ(played.front(), own.tracks[1].events[static_cast<size_t>(firstNote)].Data1());
+  clock.Advance(100);
+  EXPECT_EQ(markedRow(), own.FindInsertIndex(1, static_cast<int32_t>(InProcess().mplay.GetCurTS()),
+                                             core::kKindChannel));
+  X().Stop();
+  notifytest::Pump();
+  win::InstallTimerClock(nullptr);
+}
+
+// The piano-roll view on the engine: Space plays from the roll's start tick
+// (the jump at its time) and stops, and while the song plays the view turns
+// its page whenever the play position leaves it, with the inverted mark
+// drawn at the position.
+TEST_F(EditorFrame, ThePianoRollViewPlaysFromItsStartTickAndFollowsPageByPage) {
+  win::ManualTimerClock clock;
+  win::InstallTimerClock(&clock);
+  const std::string path = Song("steps.mid", StepsSong(60)); // 480 ticks a quarter, 4/4
+  ASSERT_EQ(X().LoadFile(path.c_str(), 2000), 1);
+  core::CSongData own;
+  ASSERT_GT(own.LoadByExtension(path), 0);
+  ASSERT_EQ(E().Open(), 1);
+  Command(32780);
+  ui::MdiChildWnd* child = Frame()->MDIGetActive();
+  ASSERT_NE(child, nullptr);
+  ui::MoveWindow(FrameHwnd(), 0, 0, 900, 600);
+  ui::MoveWindow(child->GetHwnd(), 0, 0, 880, 500);
+  notifytest::Pump();
+  const win::Hwnd view = child->ActiveView()->GetHwnd();
+  win::Hwnd roll = 0;
+  for (win::Hwnd h : win::GetChildWindows(view))
+    if (win::GetDlgCtrlId(h) == 10)
+      roll = h;
+  ASSERT_NE(roll, 0u);
+  ASSERT_EQ(win::GetClassName(roll).value_or(""), "CPianoRoll");
+  const int32_t measure = 4 * 480, keyboard = 40, pixels = 240;
+  const int32_t width = ui::GetClientRect(roll)->Width();
+  const int32_t span = (width - keyboard) * measure / pixels;
+  ASSERT_GT(span, measure);
+  auto start = [&] { return ui::GetScrollPos(view, ui::SB_HORZ); };
+  win::SendMessage(view, ui::WM_HSCROLL, ui::SB_PAGEDOWN, 0);
+  ASSERT_EQ(start(), span);
+
+  auto key = [&](uint32_t vk) {
+    win::SendMessage(view, win::WM_KEYDOWN, vk, 0);
+    notifytest::Pump();
+  };
+  host.got.clear();
+  key(ui::VK_SPACE);
+  ASSERT_EQ(Pavik32().GetcMidiPlayFlag(), 1);
+  EXPECT_EQ(HostGot(4098), 1);
+  // The engine goes on from the first event at or after the jump's time.
+  int32_t next = INT32_MAX;
+  for (const core::Track& t : own.tracks)
+    for (const core::SongEvent& e : t.events)
+      if (e.ms >= static_cast<uint32_t>(own.TickToMs(span)))
+        next = std::min<int32_t>(next, static_cast<int32_t>(e.tick));
+  ASSERT_LT(next, span + 480);
+  EXPECT_NEAR(static_cast<double>(InProcess().mplay.GetCurTS()), next, 2.0);
+
+  // The mark: the column inverted over the rows (white turned black).
+  auto darkShare = [&](int32_t x) {
+    ui::UpdateWindow(roll);
+    auto dc = ui::GetDc(roll);
+    const int32_t height = ui::GetClientRect(roll)->Height();
+    int dark = 0;
+    for (int32_t y = 1; y < height - 1; ++y)
+      dark += gdi::RedOf(dc->Target()->Pixel(x, y)) < 100 ? 1 : 0;
+    return static_cast<double>(dark) / (height - 2);
+  };
+  int pages = 0;
+  int32_t previous = start();
+  for (int step = 0; step < 24; ++step) {
+    RunTicks(60);
+    clock.Advance(100);
+    const int32_t tick = own.MsToTick(InProcess().mplay.GetCurTime());
+    EXPECT_LE(start(), tick) << "step " << step;
+    EXPECT_LT(tick, start() + span) << "step " << step;
+    pages += start() != previous ? 1 : 0;
+    previous = start();
+    const int32_t x = keyboard + (tick - start()) * pixels / measure;
+    if (x > keyboard + 2 && x < width - 3) {
+      EXPECT_GT(darkShare(x), 0.8) << "step " << step << " x " << x;
+      EXPECT_LT(darkShare(x + 2), 0.5) << "step " << step;
+    }
+  }
+  EXPECT_GE(pages, 1);
+  EXPECT_EQ(Pavik32().GetcMidiPlayFlag(), 1) << "the song still plays";
+
+  host.got.clear();
+  key(ui::VK_SPACE);
+  EXPECT_EQ(Pavik32().GetcMidiPlayFlag(), 0);
+  EXPECT_EQ(HostGot(4098), 1);
+  const int32_t stopped = start();
+  clock.Advance(1000);
+  EXPECT_EQ(start(), stopped) << "no follow while stopped";
+  win::InstallTimerClock(nullptr);
+}
+
 TEST_F(EditorFrame, TheTrackListFollowsTheSongThroughAFailedOpen) {
   ASSERT_GT(X().LoadFile(song.c_str(), 2000), 0);
   ASSERT_EQ(E().Open(), 1);
@@ -605,8 +811,8 @@ TEST_F(EditorFrame, ClosingTheEditorUnderItsDialogCancelsItAndTheFrameGoesAfterw
 class TipWatchingBox : public ui::MessageBoxBackend {
 public:
   int Show(const ui::MessageBoxRequest&) override {
-    auto* frame = dynamic_cast<ui::MdiFrameWnd*>(
-        ui::FrameOf(win::FindWindow(ui::kFrameClass, std::nullopt)));
+    auto* frame =
+        dynamic_cast<ui::MdiFrameWnd*>(ui::FrameOf(win::FindWindow(ui::kFrameClass, std::nullopt)));
     tipsOn.push_back(frame && frame->GetToolTips() && frame->GetToolTips()->Active());
     return ui::IDCANCEL;
   }
@@ -632,7 +838,7 @@ TEST(EditorResources, TheCursorsLoadWithTheirHotSpotsAndThePopUpMenuHasItsInsert
   auto bundle = res::Bundle::Load("rTamblo", kBin, &error);
   ASSERT_TRUE(bundle) << error;
   const std::pair<uint32_t, gdi::Point> spots[] = {
-      {104, {15, 15}}, {151, {0, 0}},  {156, {15, 15}}, {157, {15, 15}},
+      {104, {15, 15}}, {151, {0, 0}},   {156, {15, 15}}, {157, {15, 15}},
       {158, {4, 15}},  {159, {27, 15}}, {160, {15, 15}},
   };
   for (const auto& [id, spot] : spots) {
@@ -651,6 +857,42 @@ TEST(EditorResources, TheCursorsLoadWithTheirHotSpotsAndThePopUpMenuHasItsInsert
   for (const auto& item : menu->items[0].items)
     ids.push_back(item.id);
   EXPECT_EQ(ids, (std::vector<uint32_t>{32810, 32811, 32812, 32813}));
+}
+
+// Space on the information view plays and, while playing, stops, each time
+// telling the host the position changed.
+TEST_F(EditorFrame, SpaceOnTheInformationViewPlaysAndStops) {
+  ASSERT_EQ(X().LoadFile(Song("steps.mid", StepsSong(12)).c_str(), 2000), 1);
+  ASSERT_EQ(E().Open(), 1);
+  Command(32790);
+  const win::Hwnd view = Frame()->MDIGetActive()->ActiveView()->GetHwnd();
+  host.got.clear();
+  win::SendMessage(view, win::WM_KEYDOWN, ui::VK_SPACE, 0);
+  notifytest::Pump();
+  EXPECT_EQ(Pavik32().GetcMidiPlayFlag(), 1);
+  EXPECT_EQ(HostGot(4098), 1);
+  RunTicks(20);
+  win::SendMessage(view, win::WM_KEYDOWN, ui::VK_SPACE, 0);
+  notifytest::Pump();
+  EXPECT_EQ(Pavik32().GetcMidiPlayFlag(), 0);
+  EXPECT_EQ(HostGot(4098), 2);
+}
+
+// The started library registers "CIF2Grid": a host makes one by class name
+// and gets its object through QueryControlObject.
+TEST_F(EditorFrame, TheGridWindowClassIsMadeByNameAndHandsOutItsObject) {
+  ASSERT_TRUE(win::IsClassRegistered("CIF2Grid"));
+  win::CreateParams p;
+  p.className = "CIF2Grid";
+  p.width = 100;
+  p.height = 100;
+  const win::Hwnd grid = win::CreateWindow(p);
+  ASSERT_NE(grid, 0u);
+  void* object = nullptr;
+  win::SendMessage(grid, win::WM_COMMAND, 0x10000000, reinterpret_cast<win::LParam>(&object));
+  EXPECT_NE(object, nullptr);
+  EXPECT_EQ(static_cast<win::Window*>(object)->GetHwnd(), grid);
+  win::DestroyWindow(grid);
 }
 
 TEST_F(EditorFrame, IsDrawnOffscreenWithItsFiveKindsOfWindow) {

@@ -11,9 +11,13 @@
 // every PlayStopped; it unlinks itself
 // and ends when its input closes or the player core's window goes away.
 //
+// VEXO_DISPLAY_LOG_TIMES set: every line begins with the monotonic clock's
+// nanoseconds.
+//
 // display_logger LOGFILE [WAIT_MS [CLASS]]   (how long to look for the host,
 // 10 s; the frame's window class, "VexoDisplayLogger" unless told, so that a
 // host looking for the display's own class finds the stand-in)
+#include "platform/sys/clock.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/loop.h"
 #include "platform/win/timer.h"
@@ -22,6 +26,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,7 +43,13 @@ constexpr uint32_t kWatchTimer = 1;
 FILE* logFile = nullptr;
 win::Hwnd tamblo = 0;
 
+// With VEXO_DISPLAY_LOG_TIMES set, each line begins with the monotonic
+// clock's nanoseconds and a space, for the benchmarks that time the display.
+const bool logTimes = std::getenv("VEXO_DISPLAY_LOG_TIMES") != nullptr;
+
 void Log(const std::string& line) {
+  if (logTimes)
+    std::fprintf(logFile, "%" PRId64 " ", sys::MonotonicNs());
   std::fputs(line.c_str(), logFile);
   std::fputc('\n', logFile);
   std::fflush(logFile);

@@ -4,10 +4,12 @@
 // "ready", waits for a lyric display to link itself, plays the song to its
 // end on virtual time ("stopped"), and ends the player core once its input
 // closes. With --real-time the song plays on the real clock instead, and
-// closing the input also ends it before its end. Failures are reported as
-// "failed: <what>".
+// closing the input also ends it before its end. With --record-mode2 it
+// first sends the linked display a display-mode record of mode 2, which has
+// the display place its views over the host's window ("record sent").
+// Failures are reported as "failed: <what>".
 //
-// tamblo_host SONG [--real-time]
+// tamblo_host SONG [--real-time] [--record-mode2]
 #include "core/player/notify_exports.h"
 #include "core/player/tamblo.h"
 #include "core/player/transport_exports.h"
@@ -56,6 +58,24 @@ bool InputClosed(int ms) {
   return poll(&in, 1, ms) > 0 && read(0, &c, 1) <= 0;
 }
 
+// A display-mode record as a host writes it: 18 little-endian 32-bit
+// fields, the mode, the host's window, the frame's rectangle and, in mode 2,
+// the lyric, number and title views' rectangles over the host's window.
+bool SendMode2Record(win::Hwnd host) {
+  const win::Hwnd frame = win::FindWindow("VEXO3LYRIC", std::nullopt);
+  if (!frame)
+    return false;
+  const int32_t fields[18] = {2,   static_cast<int32_t>(host), 0, 0, 640, 480, 0, 380, 640,
+                              100, 0, 0, 120, 40, 120, 0, 520, 40};
+  uint8_t bytes[sizeof fields];
+  for (size_t i = 0; i < 18; ++i)
+    for (size_t b = 0; b < 4; ++b)
+      bytes[i * 4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(fields[i]) >> (8 * b));
+  constexpr uintptr_t kDisplayModeCopy = 0x10020;
+  return win::SendCopyDataTimeout(frame, host, kDisplayModeCopy, bytes, sizeof bytes, 5000)
+      .has_value();
+}
+
 template <typename F> F Find(sys::ModuleHandle module, const char* name) {
   return reinterpret_cast<F>(sys::FindName(module, name));
 }
@@ -64,8 +84,12 @@ template <typename F> F Find(sys::ModuleHandle module, const char* name) {
 
 int main(int argc, char** argv) {
   if (argc < 2)
-    return Fail("usage: tamblo_host SONG [--real-time]");
-  const bool realTime = argc > 2 && std::string_view(argv[2]) == "--real-time";
+    return Fail("usage: tamblo_host SONG [--real-time] [--record-mode2]");
+  bool realTime = false, recordMode2 = false;
+  for (int i = 2; i < argc; ++i) {
+    realTime = realTime || std::string_view(argv[i]) == "--real-time";
+    recordMode2 = recordMode2 || std::string_view(argv[i]) == "--record-mode2";
+  }
   media::VirtualTime* clock = nullptr;
   if (!realTime) {
     clock = new media::VirtualTime(1000); // the engine keeps its timer ids: never freed
@@ -104,6 +128,12 @@ int main(int argc, char** argv) {
 
   if (!win::RunMessageLoopUntil([&] { return lyricWnd() != 0; }, 20000))
     return Fail("no display linked");
+  if (recordMode2) {
+    if (!SendMode2Record(host))
+      return Fail("record not taken");
+    std::printf("record sent\n");
+    std::fflush(stdout);
+  }
   if (play() != 1)
     return Fail("not played");
   bool closed = false;
