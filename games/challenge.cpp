@@ -17,6 +17,8 @@ ui::LResult CAnimView::OnMessage(uint32_t message, ui::WParam wParam, ui::LParam
     doc_.waitingForScore = false;
     return 0;
   }
+  if (auto handled = HandlePaletteMessage(GetHwnd(), message, wParam, palette_.Palette()))
+    return *handled;
   return BoardView::OnMessage(message, wParam, lParam);
 }
 
@@ -26,6 +28,8 @@ int CChallengeFrame::BorderMetric() const {
 
 void CChallengeFrame::OnCreated() {
   view_ = std::make_unique<CAnimView>(doc_);
+  view_->GamePalette().CreateForScreen(Game().programFolder +
+                                       std::string(Game().traits.paletteSource));
   if (view_->Create(GetHwnd())) {
     SetClient(view_->GetHwnd());
     RecalcLayout();
@@ -110,6 +114,10 @@ void CChallengeFrame::OnSingScore(int32_t score) {
 }
 
 ui::LResult CChallengeFrame::OnMessage(uint32_t message, ui::WParam wParam, ui::LParam lParam) {
+  // The palette is the view's: the frame hands its palette messages on.
+  if ((message == win::WM_QUERYNEWPALETTE || message == win::WM_PALETTECHANGED) && view_ &&
+      view_->GetHwnd())
+    return win::SendMessage(view_->GetHwnd(), message, wParam, lParam);
   if (message == win::WM_GETMINMAXINFO) {
     const gdi::Size size = OuterSize();
     if (ui::MinMaxInfo* info = ui::AsMinMaxInfo(lParam)) {

@@ -4,6 +4,7 @@
 
 #include "games/board_view.h"
 #include "games/game_frame.h"
+#include "games/game_palette.h"
 
 #include <memory>
 
@@ -24,6 +25,7 @@ class CAnimView : public BoardView {
 public:
   explicit CAnimView(CAnimDoc& doc) : doc_(doc) {}
   CAnimDoc& Doc() const { return doc_; }
+  CGamePalette& GamePalette() { return palette_; }
   // The frame re-posts the sung score here.
   static constexpr uint32_t kScoreMessage = win::WM_USER;
 
@@ -32,6 +34,7 @@ protected:
 
 private:
   CAnimDoc& doc_;
+  CGamePalette palette_;
 };
 
 class CChallengeFrame : public GameFrame {

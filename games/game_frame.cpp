@@ -91,7 +91,7 @@ ui::LResult GameFrame::OnMessage(uint32_t message, ui::WParam wParam, ui::LParam
       game_.Box(kFewColoursString, ui::MB_OK | ui::MB_ICONEXCLAMATION, GetHwnd());
     CreatePresenceWindow();
     OnCreated();
-    return r;
+    return CreationFailed() ? -1 : r;
   }
   case win::WM_DESTROY:
     if (const win::Hwnd host = FindHost()) {

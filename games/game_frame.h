@@ -44,6 +44,9 @@ protected:
   virtual void OnPlayStopped() {}
   virtual void OnSingScore(int32_t score) { (void)score; }
   virtual void OnSongListComplete() {}
+  // True after OnCreated when the game could not set itself up: the frame
+  // is then not created.
+  virtual bool CreationFailed() const { return false; }
   // The border metric of the game's outer height.
   virtual int BorderMetric() const = 0;
 

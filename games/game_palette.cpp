@@ -5,9 +5,19 @@
 #include "platform/ui/window/paint.h"
 #include "platform/ui/window/screen.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace games {
+namespace {
+
+// Bits a pixel of the screen, as a window's context reports them.
+int ScreenDepth() {
+  gdi::Dc dc(gdi::Surface::Create(1, 1));
+  return dc.DeviceCaps(gdi::DeviceCap::BitsPixel);
+}
+
+} // namespace
 
 int CGamePalette::CreateFromDIB(const CDIB& dib) {
   const int n = dib.NumColors();
@@ -49,6 +59,27 @@ int CGamePalette::MakeIdentity() {
   return 1;
 }
 
+int CGamePalette::CreateForScreen(const CDIB& dib) {
+  palette_.reset();
+  if (!CreateFromDIB(dib))
+    return 0;
+  if (ScreenDepth() <= 8 && !MakeIdentity()) {
+    palette_.reset();
+    return 0;
+  }
+  return 1;
+}
+
+int CGamePalette::CreateForScreen(const std::string& path) {
+  palette_.reset();
+  CDIB dib;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  const int read = file ? dib.ReadFromFile(file) : 0;
+  if (file)
+    std::fclose(file);
+  return read && dib.Info().bitCount == 8 ? CreateForScreen(dib) : 0;
+}
+
 win::LResult OnQueryNewPalette(win::Hwnd window, const std::shared_ptr<gdi::Palette>& palette) {
   if (!palette)
     return 0;
@@ -69,6 +100,16 @@ win::LResult OnPaletteChanged(win::Hwnd window, win::Hwnd changedBy,
   if (changedBy == window)
     return 0;
   return OnQueryNewPalette(window, palette);
+}
+
+std::optional<win::LResult> HandlePaletteMessage(win::Hwnd window, uint32_t message,
+                                                 win::WParam wParam,
+                                                 const std::shared_ptr<gdi::Palette>& palette) {
+  if (message == win::WM_QUERYNEWPALETTE)
+    return OnQueryNewPalette(window, palette);
+  if (message == win::WM_PALETTECHANGED)
+    return OnPaletteChanged(window, static_cast<win::Hwnd>(wParam), palette);
+  return std::nullopt;
 }
 
 } // namespace games

@@ -10,6 +10,8 @@
 #include "platform/win/window.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace games {
 
@@ -23,6 +25,14 @@ public:
   // PC_NOCOLLAPSE. 0 (and nothing changed) unless the screen is a palette
   // screen of at most 256 colours.
   int MakeIdentity();
+  // The game's palette for the screen it runs on: CreateFromDIB, and on a
+  // screen of 8 or fewer bits a pixel MakeIdentity as well. Non-zero on
+  // success; a failure drops any palette held before.
+  int CreateForScreen(const CDIB& dib);
+  // The same from a picture file read without boxes (the games' palette
+  // source beside the program); 0 when it cannot be read or is not of 8
+  // bits a pixel.
+  int CreateForScreen(const std::string& path);
   const std::shared_ptr<gdi::Palette>& Palette() const { return palette_; }
 
 private:
@@ -36,5 +46,10 @@ win::LResult OnQueryNewPalette(win::Hwnd window, const std::shared_ptr<gdi::Pale
 // WM_PALETTECHANGED: the same unless the window itself changed it.
 win::LResult OnPaletteChanged(win::Hwnd window, win::Hwnd changedBy,
                               const std::shared_ptr<gdi::Palette>& palette);
+// Either message for a window holding palette; nullopt for any other
+// message.
+std::optional<win::LResult> HandlePaletteMessage(win::Hwnd window, uint32_t message,
+                                                 win::WParam wParam,
+                                                 const std::shared_ptr<gdi::Palette>& palette);
 
 } // namespace games

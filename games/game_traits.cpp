@@ -22,6 +22,7 @@ const GameTraits kDurm12{
     .cutLineDialog = 180,
     .recordKind = 0x10300,
     .judgedCutLineDefault = 70,
+    .paletteSource = "bmp/back.bmp",
 };
 
 const GameTraits kBolrixa{
@@ -44,6 +45,7 @@ const GameTraits kBolrixa{
     .cutLineDialog = 261,
     .recordKind = 0x10301,
     .judgedCutLineDefault = 0,
+    .paletteSource = "bmp/blue.bmp",
 };
 
 } // namespace games

@@ -30,6 +30,8 @@ struct GameTraits {
   // Bolrixa judges against 0 when the key is missing but shows 70 in the
   // cut-line dialog.
   int32_t judgedCutLineDefault;
+  // The picture, under the program's folder, the game palette is built from.
+  std::string_view paletteSource;
 };
 
 extern const GameTraits kDurm12;

@@ -8,7 +8,11 @@
 #include "platform/media/video_player.h"
 #include "platform/res/bundle.h"
 #include "platform/sys/codepage.h"
+#include "platform/ui/animation/animate.h"
 #include "platform/ui/resource/cursor_file.h"
+#include "platform/ui/window/paint.h"
+#include "platform/win/loop.h"
+#include "platform/win/timer.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -213,6 +217,102 @@ TEST_F(GameArt, TheClipsHaveEqualFramesOnTheVideoPlayer) {
   }
 }
 
+// The frames of a clip as the video player gives them, once each.
+std::vector<std::vector<uint32_t>> PlayerFrames(const std::string& path, double* frameMs) {
+  std::string error;
+  auto player = media::VideoPlayer::OpenFile(path, &error);
+  EXPECT_TRUE(player) << error;
+  std::vector<std::vector<uint32_t>> frames;
+  if (!player)
+    return frames;
+  *frameMs = player->Info().frameMs;
+  for (int64_t k = 0; k < player->Info().frames; ++k) {
+    if (!player->Seek(uint32_t(k * player->Info().frameMs + 1)))
+      break;
+    auto frame = player->CurrentFrame();
+    if (!frame || !frame->pixels)
+      break;
+    frames.push_back(*frame->pixels);
+  }
+  return frames;
+}
+
+TEST_F(GameArt, TheClipsShowTheirFramesInTheAnimationControl) {
+  win::ManualTimerClock timers;
+  win::InstallTimerClock(&timers);
+  ASSERT_TRUE(ui::AnimateControl::Register());
+  // A board-like parent of one colour, the control as the game places it:
+  // centred, transparent, 100 x 100.
+  constexpr gdi::Colour kBoard = gdi::Rgb(10, 120, 30);
+  static const bool registered = ui::RegisterScreenClass(
+      {"GameArtClipParent", 0, [] { return std::unique_ptr<ui::ScreenWindow>(); }, nullptr,
+       kBoard});
+  ASSERT_TRUE(registered);
+  ui::ScreenWindow parent;
+  win::CreateParams pp;
+  pp.className = "GameArtClipParent";
+  pp.style = win::WS_POPUP | win::WS_VISIBLE;
+  pp.width = 200;
+  pp.height = 150;
+  pp.object = &parent;
+  ASSERT_NE(win::CreateWindow(pp), 0u);
+  win::ProcessPendingMessages();
+  for (const char* name : {"blue", "red"}) {
+    SCOPED_TRACE(name);
+    const std::string path = kBin + "/bmp/" + name + ".avi";
+    double frameMs = 0;
+    const auto frames = PlayerFrames(path, &frameMs);
+    ASSERT_EQ(frames.size(), 12u);
+    ui::AnimateControl clip;
+    win::CreateParams p;
+    p.className = ui::kAnimateClass;
+    p.style = win::WS_CHILD | win::WS_VISIBLE | ui::ACS_CENTER | ui::ACS_TRANSPARENT;
+    p.parent = parent.GetHwnd();
+    p.x = 50;
+    p.y = 25;
+    p.width = 100;
+    p.height = 100;
+    p.object = &clip;
+    ASSERT_NE(win::CreateWindow(p), 0u);
+    ASSERT_TRUE(clip.OpenFile(path));
+    ASSERT_EQ(clip.FrameCount(), 12);
+    EXPECT_EQ(clip.ClipWidth(), 100);
+    EXPECT_EQ(clip.ClipHeight(), 100);
+    for (int k = 0; k < 12; ++k)
+      EXPECT_TRUE(clip.FramePixels(k) == frames[size_t(k)]) << "frame " << k;
+    // Played from the first frame to the last, for ever: each tick shows the
+    // next frame, the key colour letting the board through.
+    ASSERT_TRUE(clip.Play(0, -1, -1));
+    const uint32_t period = clip.FramePeriodMs();
+    EXPECT_NEAR(double(period), frameMs, 1.0);
+    for (int tick = 0; tick <= 14; ++tick) {
+      const int k = tick % 12;
+      ASSERT_EQ(clip.CurrentFrame(), k) << "tick " << tick;
+      auto dc = ui::GetDc(clip.GetHwnd());
+      ASSERT_TRUE(dc);
+      const std::vector<gdi::Colour> shown = dc->Target()->CopyPixels();
+      ASSERT_EQ(shown.size(), 100u * 100u);
+      const std::vector<uint32_t>& frame = frames[size_t(k)];
+      const uint32_t key = frame[0];
+      size_t through = 0, wrong = 0;
+      for (size_t i = 0; i < shown.size(); ++i) {
+        const uint32_t p = frame[i];
+        const gdi::Colour want =
+            p == key ? kBoard : gdi::Rgb((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        through += p == key;
+        wrong += shown[i] != want;
+      }
+      EXPECT_EQ(wrong, 0u) << "tick " << tick;
+      EXPECT_GT(through, 0u) << "the key colour is there to be seen through";
+      EXPECT_LT(through, shown.size());
+      timers.Advance(period);
+    }
+    win::DestroyWindow(clip.GetHwnd());
+  }
+  win::DestroyWindow(parent.GetHwnd());
+  win::InstallTimerClock(nullptr);
+}
+
 TEST_F(GameArt, CursorsSoundsAndHelpTexts) {
   auto durm = ui::ReadCursorFile(FileBytes(kBin + "/durm12.ani"));
   ASSERT_TRUE(durm);
@@ -277,8 +377,11 @@ std::map<std::string, std::vector<uint8_t>> Tree(const std::string& root) {
 }
 
 TEST_F(GameArt, TheScriptGivesTheSameBytesTwiceAndTheOnesInTheTree) {
-  const std::string dir = testing::TempDir() + "/game-art";
-  fs::remove_all(dir);
+  // A folder of this run's own: test runs of other build trees may run the
+  // script at the same time.
+  std::string pattern = testing::TempDir() + "game-art-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string dir = pattern;
   const std::string artefacts = VEXO_TESTS_DIR "/artefacts";
   fs::create_directories(artefacts);
   const std::string sheet = artefacts + "/game-art-sheet.png";

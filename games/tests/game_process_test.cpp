@@ -1,11 +1,14 @@
 // The games as real processes against a scripted host: what each start
 // shows and how it ends, one game at a time under races, the song records
-// taken, a silent host, and the order of the goodbye messages.
+// taken, a silent host, a host killed in the middle of a turn, and the order
+// of the goodbye messages.
 #include "games/game_traits.h"
 
 #include "platform/res/bundle.h"
 #include "platform/sys/instance.h"
+#include "platform/win/dispatch.h"
 #include "platform/win/tests/support/child_process.h"
+#include "platform/win/window.h"
 #include "games/tests/support/game_session.h"
 
 #include <gtest/gtest.h>
@@ -52,10 +55,13 @@ protected:
     boxes_ = (dir_ / "boxes.log").string();
     setenv("VEXO_MESSAGEBOX_LOG", boxes_.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The games' dialogs wait for what the tests post to them.
+    setenv("VEXO_DIALOGS_WAIT", "1", 1);
   }
   void TearDown() override {
     host_.reset();
     unsetenv("VEXO_MESSAGEBOX_LOG");
+    unsetenv("VEXO_DIALOGS_WAIT");
     fs::remove_all(dir_);
   }
 
@@ -215,6 +221,53 @@ TEST_F(GameProcess, ASilentHostEndsTheGameWithinTheTimeout) {
   EXPECT_EQ(ExitCode(game->Wait(20000)), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(9));
   EXPECT_EQ(Boxes(), Box(kDurm12, kDurm12.hostLostString, 0x10));
+}
+
+// The handle at the end of a host line such as "recv 1031 <window>".
+win::Hwnd HandleOf(const std::optional<std::string>& line) {
+  return line ? static_cast<win::Hwnd>(std::stoull(line->substr(line->rfind(' ') + 1))) : 0;
+}
+
+TEST_F(GameProcess, BolrixaEndsWhenTheHostIsKilledDuringATurn) {
+  constexpr uint32_t kError = 0x10;
+  for (const bool played : {false, true}) {
+    SCOPED_TRACE(played ? "between the stop and the score" : "with the song list open");
+    fs::remove(boxes_);
+    // Three songs of the kind Bolrixa lists; with --no-score a song played
+    // is stopped and never scored.
+    std::vector<std::string> args = {"--count", "3", "--kind", "66305"};
+    if (played)
+      args.push_back("--no-score");
+    StartHost(args);
+    auto game = StartGame(kBolrixa);
+    const win::Hwnd frame = HandleOf(host_->ReadLineStartingWith("recv 1031 ", 10000));
+    ASSERT_TRUE(frame);
+    win::Hwnd view = 0;
+    for (int i = 0; i < 100 && !view; ++i) {
+      view = win::FindWindowEx(frame, "VexoDuelBoard", std::nullopt);
+      if (!view)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(view);
+    // A click on cell 0 chooses it; the song list asks for its target.
+    const win::LParam at = 65 << 16 | 65;
+    ASSERT_TRUE(win::PostMessage(view, win::WM_LBUTTONDOWN, 1, at));
+    ASSERT_TRUE(win::PostMessage(view, win::WM_LBUTTONUP, 0, at));
+    const win::Hwnd list = HandleOf(host_->ReadLineStartingWith("recv 1033 ", 10000));
+    ASSERT_TRUE(list);
+    // Loaded: the first song's details are asked for.
+    EXPECT_EQ(host_->ReadLineStartingWith("recv 1030 ", 10000).value_or(""), "recv 1030 31");
+    if (played) {
+      ASSERT_TRUE(win::PostMessage(list, win::WM_COMMAND, 1, 0));
+      EXPECT_EQ(host_->ReadLineStartingWith("recv 1029 ", 10000).value_or(""), "recv 1029 31");
+      // The stop is answered; the score never comes.
+      ASSERT_TRUE(host_->ReadLineStartingWith("recv 1028 ", 10000));
+    }
+    host_->Kill();
+    EXPECT_EQ(ExitCode(game->Wait(10000)), 0);
+    EXPECT_EQ(Boxes(), Box(kBolrixa, kBolrixa.hostLostString, kError));
+    EXPECT_FALSE(win::IsWindow(frame));
+  }
 }
 
 TEST_F(GameProcess, TwoGamesStartedTogetherOnlyOneRuns) {

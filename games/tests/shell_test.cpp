@@ -7,11 +7,17 @@
 #include "games/shell_dialogs.h"
 #include "games/tests/support/game_session.h"
 
+#include "platform/gdi/surface.h"
+#include "platform/gdi/system_palette.h"
 #include "platform/sys/ini.h"
+#include "platform/ui/window/paint.h"
 #include "platform/ui/window/snapshot.h"
+#include "platform/win/dispatch.h"
 #include "platform/win/loop.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
@@ -142,9 +148,22 @@ TEST_F(Shell, HelpAtStartOnlyWhenViewHelpIsTrue) {
   EXPECT_EQ(dialogs_->Runs().size(), 1u);
 }
 
-template <class Frame> void CheckFrame(GameContext& game, const std::string& picture) {
+// A pixel of the frame's icon: where, and its colour as 0xAARRGGBB.
+struct IconPixel {
+  int x, y;
+  uint32_t argb;
+};
+
+template <class Frame>
+void CheckFrame(GameContext& game, const std::string& picture, std::vector<IconPixel> icon) {
   auto* frame = new Frame(game);
   ASSERT_TRUE(frame->Create());
+  // The title bar's icon from the bundle's icons/128.png.
+  ASSERT_TRUE(frame->Icon());
+  EXPECT_EQ(frame->Icon()->width, 32);
+  EXPECT_EQ(frame->Icon()->height, 32);
+  for (const IconPixel& p : icon)
+    EXPECT_EQ(frame->Icon()->argb[static_cast<size_t>(p.y * 32 + p.x)], p.argb) << p.x << "," << p.y;
   const ui::Hwnd hwnd = frame->GetHwnd();
   ui::ShowWindow(hwnd, ui::SW_SHOWNORMAL);
   win::ProcessPendingMessages();
@@ -163,9 +182,105 @@ template <class Frame> void CheckFrame(GameContext& game, const std::string& pic
 
 TEST_F(Shell, FramesGiveTheGamesTheirClientSizeUnderTheMenuBar) {
   GameContext durm = Game(kDurm12);
-  CheckFrame<CChallengeFrame>(durm, "durm12-frame.png");
+  // Navy round a tile of twelve; the board's lines round blue's first cell.
+  CheckFrame<CChallengeFrame>(durm, "durm12-frame.png",
+                              {{0, 0, 0xFF101860u}, {4, 8, 0xFFF0C828u}, {2, 6, 0xFF785000u}});
+  // Bolrixa's board is made of the pictures beside the program.
+  fs::create_directory_symlink(fs::path(VEXO_BIN_DIR) / "bmp", dir_ / "bmp");
   GameContext bolrixa = Game(kBolrixa);
-  CheckFrame<CBoardFrame>(bolrixa, "bolrixa-frame.png");
+  CheckFrame<CBoardFrame>(bolrixa, "bolrixa-frame.png",
+                          {{0, 0, 0xFF282828u}, {5, 5, 0xFF2050E0u}, {25, 5, 0xFFD82828u}, {15, 5, 0xFFE8E8DCu}});
+}
+
+TEST_F(Shell, BolrixaIsNotMadeWithoutItsPictures) {
+  GameContext bolrixa = Game(kBolrixa);
+  auto frame = std::make_unique<CBoardFrame>(bolrixa);
+  EXPECT_FALSE(frame->Create());
+  ASSERT_EQ(boxes_->Shown().size(), 1u);
+  EXPECT_EQ(boxes_->Shown()[0].text, kOnly8Bpp);
+}
+
+// The window that holds each game's palette: Durm12's view (its frame hands
+// the messages on), Bolrixa's frame.
+win::Hwnd PaletteWindow(CChallengeFrame& f) {
+  return f.View()->GetHwnd();
+}
+win::Hwnd PaletteWindow(CBoardFrame& f) {
+  return f.GetHwnd();
+}
+CGamePalette& PaletteOf(CChallengeFrame& f) {
+  return f.View()->GamePalette();
+}
+CGamePalette& PaletteOf(CBoardFrame& f) {
+  return f.GamePalette();
+}
+
+template <class Frame> void CheckPaletteMessages(GameContext& game, int bits, bool pictures) {
+  SCOPED_TRACE(std::string(game.traits.name) + " at " + std::to_string(bits) + " bits" +
+               (pictures ? "" : ", no pictures"));
+  gdi::SetScreenBitsPerPixel(bits);
+  auto* frame = new Frame(game);
+  ASSERT_TRUE(frame->Create());
+  const win::Hwnd hwnd = frame->GetHwnd();
+  ui::ShowWindow(hwnd, ui::SW_SHOWNORMAL);
+  win::ProcessPendingMessages();
+  const win::Hwnd holder = PaletteWindow(*frame);
+  const auto& palette = PaletteOf(*frame).Palette();
+  ASSERT_EQ(palette != nullptr, pictures);
+  if (palette) {
+    // On the palette screen the identity palette: the static colours at both
+    // ends; elsewhere the picture's own colours as they are.
+    const auto entries = palette->Entries(0, 300);
+    ASSERT_EQ(entries.size(), 256u);
+    for (size_t i = 0; i < entries.size(); ++i)
+      EXPECT_EQ(entries[i].flags, bits == 8 && i >= 10 && i < 246 ? gdi::kPcNoCollapse : 0) << i;
+  }
+  // Another program's palette takes the free slots.
+  auto other = [round = uint8_t(0)]() mutable {
+    std::vector<gdi::PaletteEntry> entries(40,
+                                           gdi::PaletteEntry{3, 2, ++round, gdi::kPcNoCollapse});
+    gdi::Dc elsewhere(gdi::Surface::Create(1, 1));
+    elsewhere.SelectPalette(gdi::Palette::Create(entries), false);
+    return elsewhere.RealizePalette();
+  };
+  const bool realises = pictures && bits == 8;
+  const ui::LParam none = 0;
+  ui::ValidateRect(holder, nullptr);
+  EXPECT_EQ(win::SendMessage(hwnd, win::WM_QUERYNEWPALETTE, 0, none), 0)
+      << "its entries are already there";
+  EXPECT_EQ(other() > 0, bits == 8);
+  EXPECT_EQ(win::SendMessage(hwnd, win::WM_PALETTECHANGED, holder, none), 0) << "its own change";
+  EXPECT_FALSE(ui::GetUpdateRect(holder));
+  EXPECT_EQ(win::SendMessage(hwnd, win::WM_PALETTECHANGED, holder + 1000, none), realises ? 1 : 0);
+  EXPECT_EQ(ui::GetUpdateRect(holder).has_value(), realises) << "repainted only when it changed";
+  if (realises) {
+    EXPECT_EQ(*ui::GetUpdateRect(holder), *ui::GetClientRect(holder));
+    const auto system = gdi::GetSystemPaletteEntries(0, 256);
+    const auto entries = palette->Entries(0, 256);
+    for (size_t i = 0; i < 256; ++i)
+      EXPECT_EQ((gdi::PaletteEntry{entries[i].red, entries[i].green, entries[i].blue, 0}),
+                system[i])
+          << "the system palette holds the game's again at " << i;
+  }
+  ui::ValidateRect(holder, nullptr);
+  EXPECT_EQ(other() > 0, bits == 8);
+  EXPECT_EQ(win::SendMessage(hwnd, win::WM_QUERYNEWPALETTE, 0, none), realises ? 1 : 0);
+  EXPECT_EQ(ui::GetUpdateRect(holder).has_value(), realises);
+  win::DestroyWindow(hwnd);
+  gdi::SetScreenBitsPerPixel(0);
+}
+
+TEST_F(Shell, GameWindowsRealiseTheirPaletteOnThePaletteScreenOnly) {
+  GameContext durm = Game(kDurm12);
+  GameContext bolrixa = Game(kBolrixa);
+  for (int bits : {8, 32})
+    CheckPaletteMessages<CChallengeFrame>(durm, bits, false);
+  // The pictures beside the program.
+  fs::create_directory_symlink(fs::path(VEXO_BIN_DIR) / "bmp", dir_ / "bmp");
+  for (int bits : {8, 32}) {
+    CheckPaletteMessages<CChallengeFrame>(durm, bits, true);
+    CheckPaletteMessages<CBoardFrame>(bolrixa, bits, true);
+  }
 }
 
 } // namespace

@@ -30,6 +30,7 @@ struct Options {
   int hangMs = 0;           // how long SongCountQuery keeps the game waiting
   bool recordDuringCount = false;
   bool presence = false;
+  bool noScore = false; // a song played is stopped but never scored
   uintptr_t kind = 0x10300;
 } opt;
 
@@ -125,7 +126,8 @@ win::LResult Remote(win::Hwnd, uint32_t message, win::WParam wParam, win::LParam
   case 1029: // PlaySongNumber
     Line(line);
     win::PostMessage(gPlayTarget, win::WM_USER, 258, 0);
-    win::PostMessage(gPlayTarget, win::WM_USER, 1537, opt.score);
+    if (!opt.noScore)
+      win::PostMessage(gPlayTarget, win::WM_USER, 1537, opt.score);
     return 0;
   default:
     Line(line);
@@ -151,6 +153,8 @@ int main(int argc, char** argv) {
       opt.recordDuringCount = true;
     else if (a == "--presence")
       opt.presence = true;
+    else if (a == "--no-score")
+      opt.noScore = true;
     else if (a == "--kind")
       opt.kind = static_cast<uintptr_t>(next());
   }
