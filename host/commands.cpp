@@ -14,6 +14,7 @@
 #include "host/logo_command.h"
 #include "host/record_command.h"
 #include "host/party_command.h"
+#include "host/game_command.h"
 
 #include <cstdio>
 #include <string>
@@ -92,11 +93,15 @@ const Command kCommands[] = {
      RecordCommand},
     {"logo", "logo [--about]", "shows the start-up logo until it closes, or the about box",
      LogoCommand},
-    {"party", "party [NUMBER...] [--no-display] [--device N]",
+    {"party", "party [NUMBER...] [--resume] [--no-display] [--device N]",
      "the karaoke session: plays the reserved songs one after the other with the lyric display; "
-     "numbers typed while a song plays reserve more (/TEXT finds, x N unreserves, s skips, q "
-     "quits)",
+     "numbers typed while a song plays reserve more (/TEXT finds, x N unreserves, s skips, m "
+     "opens the album manager, q quits); --resume takes up the queue a stopped party saved",
      PartyCommand},
+    {"game", "game durm12|bolrixa [--mic FILE.wav] [--scores S,S...] [--fast] [--no-display] [--log FILE|-]",
+     "starts a party game and answers it: song records from the album, the songs it asks for "
+     "played and scored (--scores in turn without a singing score), until it closes",
+     GameCommand},
 };
 
 int Help(std::span<char*>) {

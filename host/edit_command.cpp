@@ -1,11 +1,13 @@
 #include "host/edit_command.h"
 
 #include "host/display_command.h"
+#include "host/led_strip.h"
 #include "host/remote_window.h"
 #include "host/tamblo_client.h"
 #include "host/window_app.h"
 #include "platform/sys/library.h"
 #include "platform/ui/frame/frame_wnd.h"
+#include "platform/ui/window/screen.h"
 #include "platform/win/window.h"
 
 #include <cstdio>
@@ -18,12 +20,13 @@
 namespace host {
 namespace {
 
-constexpr const char* kUsage = "usage: vexo3 edit [FILE] [--device N] [--display]\n";
+constexpr const char* kUsage = "usage: vexo3 edit [FILE] [--device N] [--display] [--panel]\n";
 
 struct EditOptions {
   std::string file;
   int device = -1;
   bool display = false;
+  bool panel = false;
 };
 
 bool Parse(std::span<char*> args, EditOptions& o, std::string& error) {
@@ -40,6 +43,8 @@ bool Parse(std::span<char*> args, EditOptions& o, std::string& error) {
       o.device = static_cast<int>(n);
     } else if (a == "--display") {
       o.display = true;
+    } else if (a == "--panel") {
+      o.panel = true;
     } else if (a.size() > 1 && a[0] == '-') {
       error = "unknown option '" + std::string(a) + "'";
       return false;
@@ -76,6 +81,7 @@ int EditCommand(std::span<char*> args) {
   }
   std::unique_ptr<RemoteWindows> windows;
   std::unique_ptr<TambloClient> client;
+  std::unique_ptr<LedStrip> strip;
   win::Hwnd frame = 0;
   auto fail = [](const std::string& text) {
     std::fprintf(stderr, "vexo3: %s\n", text.c_str());
@@ -104,9 +110,24 @@ int EditCommand(std::span<char*> args) {
     frame = EditorFrame();
     if (!frame)
       return fail("the song editor cannot be opened");
+    // The player's tempo, key and song LEDs beside the editor; closing the
+    // strip hides it.
+    if (o.panel &&
+        !(strip = LedStrip::Open(
+              client->Module(), [&] { ui::ShowWindow(strip->Hwnd(), ui::SW_HIDE); }, &error)))
+      return fail(error);
     return true;
   };
-  const int code = RunWindowCommandUntil("edit", open, [&] { return !win::IsWindow(frame); });
+  // The strip goes with the frame, while the window session still stands.
+  const int code = RunWindowCommandUntil("edit", open, [&] {
+    const bool gone = !win::IsWindow(frame);
+    if (gone)
+      strip.reset();
+    return gone;
+  });
+  // The strip's LEDs are the player core's windows: they go before it does,
+  // however the loop ended.
+  strip.reset();
   if (client) {
     client->Exports().Stop();
     client->Exports().CloseFile();

@@ -18,7 +18,8 @@ namespace host {
 namespace {
 
 constexpr const char* kWatchClass = "Vexo3LogoWatch";
-constexpr const char* kLogoClass = "BivaneLogo";
+// The about box is a dialog: the only one of this command.
+constexpr const char* kLogoClass = "#32770";
 constexpr uint32_t kWatchMs = 100;
 
 // Ends the loop once the dialog's window is gone.
@@ -96,7 +97,7 @@ void StartupLogo::MusicOff() {
 
 int LogoCommand(std::span<char*> args) {
   bool about = false;
-  for (size_t i = 1; i < args.size(); ++i) {
+  for (size_t i = 0; i < args.size(); ++i) {
     if (std::strcmp(args[i], "--about") == 0) {
       about = true;
     } else {

@@ -9,6 +9,7 @@
 #include "host/interrupt.h"
 #include "host/remote_window.h"
 #include "host/tamblo_client.h"
+#include "host/window_app.h"
 #include "platform/sys/atomic_file.h"
 #include "platform/sys/bytes.h"
 #include "platform/sys/codepage.h"
@@ -16,6 +17,8 @@
 #include "platform/sys/runtime.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/loop.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,7 +49,7 @@ constexpr const char kQueueFile[] = "party.queue";
 
 constexpr const char kHelp[] =
     "type a song number and Enter to reserve it, /TEXT to find songs, x N to unreserve, s to "
-    "skip, q to quit\n";
+    "skip, m for the album manager, q to quit\n";
 
 int Fail(const std::string& text) {
   std::fprintf(stderr, "vexo3: %s\n", text.c_str());
@@ -94,10 +97,12 @@ std::optional<Taken> TakeHead(const Tondo32Exports& t) {
 // Lines typed on standard input, read without waiting.
 class Terminal {
 public:
-  // True when a whole line (or the end of the input) is waiting.
+  // True when a whole line (or a last one cut by the end of the input) is
+  // waiting. An input that has ended wakes no one: a party fed from a file
+  // or /dev/null waits for its songs without spinning.
   bool Ready() {
     Fill();
-    return !open_ || buffer_.find('\n') != std::string::npos;
+    return buffer_.find('\n') != std::string::npos || (!open_ && !buffer_.empty());
   }
   std::optional<std::string> Line() {
     Fill();
@@ -221,6 +226,16 @@ private:
       std::printf("reserved %d (%d queued)\n", number, a_.GetNumOfReservedSong());
   }
   void Find(const std::string& text);
+  void OpenManager();
+  // The manager replaced the whole queue: the display is told the list
+  // again, even when it reads the same.
+  void ManagerNotice(uintptr_t kind) {
+    if (kind != kReserveReplacedKind)
+      return;
+    std::printf("the album manager replaced the queue\n");
+    changed_ = true;
+    shown_.clear();
+  }
   // One typed line; false when it asks to quit.
   bool Command(const std::string& line);
   void Commands() {
@@ -300,6 +315,19 @@ void Party::Find(const std::string& text) {
   std::printf("%d found\n", found);
 }
 
+void Party::OpenManager() {
+  if (!QCoreApplication::instance()) {
+    std::printf("no screen to show the album manager on (DISPLAY is not set)\n");
+    return;
+  }
+  if (const win::Hwnd manager = a_.Tondo32Manager1(windows_.Remote()))
+    std::printf("album manager open: window %u\n", manager);
+  else if (a_.IsTondo32ManagerVisible())
+    std::printf("the album manager is open already\n");
+  else
+    std::printf("the album manager cannot be opened\n");
+}
+
 bool Party::Command(const std::string& raw) {
   std::string line = raw;
   line.erase(0, line.find_first_not_of(" \t"));
@@ -310,6 +338,10 @@ bool Party::Command(const std::string& raw) {
     return false;
   if (line == "s") {
     skip_ = true;
+    return true;
+  }
+  if (line == "m") {
+    OpenManager();
     return true;
   }
   if (line[0] == '/') {
@@ -375,6 +407,7 @@ bool Party::Play(const Taken& song) {
 
 int Party::Run() {
   a_.SetReserveNotice(Notice, this);
+  windows_.State().albumNotice = [this](uintptr_t kind, win::Hwnd) { ManagerNotice(kind); };
   t_.RegisterProgMsg(windows_.Remote());
   t_.RegisterStopMsg(windows_.Remote());
   InterruptGuard interrupt;
@@ -421,6 +454,7 @@ int Party::Run() {
   t_.UnregisterProgMsg(windows_.Remote());
   t_.UnregisterStopMsg(windows_.Remote());
   a_.SetReserveNotice(nullptr, nullptr);
+  windows_.State().albumNotice = nullptr;
   const bool stopped = interrupted.load();
   if (playing_ || a_.GetNumOfReservedSong() > 0)
     std::printf("the queue is saved: 'vexo3 party --resume' takes it up again\n");
@@ -588,15 +622,23 @@ std::optional<PartyOptions> ParsePartyArguments(std::span<char*> args, std::stri
 }
 
 int RunParty(const PartyOptions& o) {
+  // The album manager's Qt application, where there is a screen for it:
+  // made before the album library starts, whose windows would otherwise
+  // never reach the screen, and still there when the library's end closes
+  // an open manager.
+  std::unique_ptr<QApplication> app;
+  if (HasScreen())
+    app = MakeApplication();
   AlbumSession session;
-  if (!session.Start())
+  const std::string folder = o.folder.empty() ? sys::ProgramFolder() : o.folder;
+  if (!session.Start(folder))
     return 1;
   RemoteWindows& windows = session.Windows();
   const Tondo32Exports& a = session.T();
   if (session.Load() != 1 && a.GetNumOfSubAlb() == 0)
     return Fail("no song catalogue (make one with 'vexo3 album build DIR')");
   std::string error;
-  auto player = TambloClient::Start(sys::ProgramFolder(), &error);
+  auto player = TambloClient::Start(folder, &error);
   if (!player || !player->Init(windows.Frame(), windows.Remote(), &error))
     return Fail(error);
   const TambloExports& t = player->Exports();

@@ -21,6 +21,7 @@ struct PartyOptions {
   bool resume = false;          // re-reserve the saved queue first
   int device = -1;              // a device number of `vexo3 devices`; -1 the default
   std::string displayLog;       // the tests' stand-in display logs into this file
+  std::string folder;           // of the libraries; empty: the program's
 };
 
 // One song of the queue: a catalogue number, or a file reservation (number

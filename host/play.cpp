@@ -4,10 +4,12 @@
 #include "host/display_command.h"
 #include "host/display_log.h"
 #include "host/nyvanta_client.h"
+#include "host/led_strip.h"
 #include "host/score_panel.h"
 #include "host/window_app.h"
 #include "host/logo_command.h"
 #include "host/remote_window.h"
+#include "host/song_render.h"
 #include "host/tamblo_client.h"
 #include "host/wave_mix.h"
 #include "platform/media/clock.h"
@@ -47,6 +49,10 @@ namespace {
 constexpr const char* kDemoSong = "twinkle.kar";
 constexpr const char* kDemoWav = "twinkle.wav";
 constexpr uint32_t kLoopSliceMs = 250;
+// The title page beside the programs, filled with the song's title and
+// singer, and the title mode that shows it when play begins.
+constexpr const char* kTitlePage = "Title.htm";
+constexpr uint16_t kTitleAtPlay = 2;
 
 int Fail(const std::string& text) {
   std::fprintf(stderr, "vexo3: %s\n", text.c_str());
@@ -152,90 +158,27 @@ private:
   bool paused_ = false;
 };
 
-// With the dump switch set, a picture of the score panel half-way through
-// the song: <dump folder>/score-panel.png.
+// With the dump switch set, pictures of the score panel and the player's
+// strip half-way through the song: <dump folder>/score-panel.png and
+// led-strip.png.
 class MidSongPicture {
 public:
-  void Check(const ScorePanel* panel, int32_t perMille) {
-    if (taken_ || !panel || perMille < 500)
+  void Check(const ScorePanel* panel, const LedStrip* strip, int32_t perMille) {
+    if (taken_ || (!panel && !strip) || perMille < 500)
       return;
     taken_ = true;
     const char* dir = std::getenv("VEXO_DUMP_DIR");
-    if (dir && *dir)
+    if (!dir || !*dir)
+      return;
+    if (panel)
       panel->Save(std::string(dir) + "/score-panel.png");
+    if (strip)
+      strip->Save(std::string(dir) + "/led-strip.png");
   }
 
 private:
   bool taken_ = false;
 };
-
-// The window timers on a clock of their own that the render loop moves with
-// the virtual media clock, so that the score controller's timer, the engine
-// and the WAV microphone share one time; given back at the end.
-class TimerClockSetup {
-public:
-  void Begin() {
-    clock_ = std::make_unique<win::ManualTimerClock>();
-    win::InstallTimerClock(clock_.get());
-  }
-  ~TimerClockSetup() {
-    if (clock_)
-      win::InstallTimerClock(nullptr);
-  }
-  // Moves the timers to the media clock's time since Begin.
-  void MoveTo(uint64_t ms) {
-    if (clock_ && ms > clock_->NowMs())
-      clock_->Advance(ms - clock_->NowMs());
-  }
-  bool Active() const { return clock_ != nullptr; }
-
-private:
-  std::unique_ptr<win::ManualTimerClock> clock_;
-};
-
-// The virtual clock, the synthesizer's rendering for the caller and a sink
-// that records the embedded waves, for the time of one rendering; all are
-// given back at the end.
-class RenderSetup {
-public:
-  bool Begin(const std::string& wav, std::string* error) {
-    media::InstallTimeSource(&clock_);
-    installed_ = true;
-    waves_ = std::make_shared<media::RecordingWaveOut>("Rendered Waves");
-    media::WaveOut().UseDevices({waves_});
-    if (!media::BeginSoftwareSynthRender(wav)) {
-      *error = "the built-in synthesizer is busy";
-      return false;
-    }
-    rendering_ = true;
-    return true;
-  }
-  ~RenderSetup() {
-    if (rendering_)
-      media::EndSoftwareSynthRender();
-    if (waves_)
-      media::WaveOut().UseDevices({});
-    if (installed_)
-      media::InstallTimeSource(nullptr);
-  }
-  media::VirtualTime& Clock() { return clock_; }
-  const media::RecordingWaveOut* Waves() const { return waves_.get(); }
-
-private:
-  std::shared_ptr<media::RecordingWaveOut> waves_;
-  media::VirtualTime clock_{0};
-  bool installed_ = false;
-  bool rendering_ = false;
-};
-
-int FindSynth(const TambloExports& t) {
-  for (int d = 0; d < t.moGetNumMIDDevices(); ++d) {
-    auto info = DescribeDevice(t, d);
-    if (info && info->productId == media::kProductSoftwareSynth)
-      return d;
-  }
-  return -1;
-}
 
 std::string CurrentDeviceName(const TambloExports& t) {
   const int device = t.moGetCurDev();
@@ -366,10 +309,6 @@ std::optional<PlayOptions> ParsePlayArguments(std::span<char*> args, std::string
     *error = "which song file?";
     return std::nullopt;
   }
-  if (o.panel && !o.score) {
-    *error = "--panel shows the score of --score";
-    return std::nullopt;
-  }
   if ((!o.mic.empty() || o.micDevice >= 0) && !o.score) {
     *error = "--mic and --mic-device choose what --score listens to";
     return std::nullopt;
@@ -426,16 +365,20 @@ int PlaySong(const PlayOptions& o) {
   if (!client->Init(windows.Frame(), windows.Remote(), &error,
                     scorer ? scorer->Module() : nullptr))
     return Fail(error);
-  // The panel holds the controller and its status window, beside the
+  // The strip holds the player core's tempo, key and song LEDs; with the
+  // score, the panel holds the controller and its status window, beside the
   // display controls.
   std::unique_ptr<QApplication> app;
+  std::unique_ptr<LedStrip> strip;
   std::unique_ptr<ScorePanel> panel;
   if (o.panel) {
     if (!HasScreen())
       return Fail("--panel needs a screen (DISPLAY or WAYLAND_DISPLAY)");
     app = MakeApplication();
-    panel = ScorePanel::Open([] { interrupted.store(true); }, &error);
-    if (!panel)
+    strip = LedStrip::Open(client->Module(), [] { interrupted.store(true); }, &error);
+    if (!strip)
+      return Fail(error);
+    if (o.score && !(panel = ScorePanel::Open([] { interrupted.store(true); }, &error)))
       return Fail(error);
   }
   if (scorer && !scorer->Init(client->Module(), panel ? panel->Hwnd() : windows.Frame(), &error))
@@ -478,6 +421,10 @@ int PlaySong(const PlayOptions& o) {
     t.SetDefaultMidiOutDevice(info->name.c_str(), info->productId);
   }
 
+  // The song's title page shows on the display when play begins; the
+  // player core clears it five seconds later.
+  t.SetTitleDisplayHTM(kTitlePage);
+  t.SetTitleDisplayMode(kTitleAtPlay);
   logo.Step("Loading the song...");
   if (!t.LoadFile(o.file.c_str(), kKindByExtension))
     return Fail(o.file + ": the player core cannot read this song");
@@ -553,11 +500,8 @@ int PlaySong(const PlayOptions& o) {
     // plays one tick, then exactly that much audio is rendered.
     media::VirtualTime& clock = setup.Clock();
     while (!interrupted.load() && t.GetcMidiPlayFlag()) {
-      const uint32_t before = clock.NowMs();
-      if (!clock.RunNextEvent())
+      if (!setup.Step())
         break;
-      media::RenderSoftwareSynth(clock.NowMs() - before);
-      win::ProcessPendingMessages();
       if (t.GetcMidiPlayFlag()) {
         if (timers.Active()) {
           timers.MoveTo(clock.NowMs() - startMs);
@@ -565,26 +509,16 @@ int PlaySong(const PlayOptions& o) {
         }
         pauses.Check(scorer.get(), t.GetPlayTime(), status);
       status.Show(t.GetPlayTime(), state.perMille, ScoreText(scorer.get()));
-      picture.Check(panel.get(), state.perMille);
+      picture.Check(panel.get(), strip.get(), state.perMille);
       }
     }
     if (bridge)
       media::Time().KillEvent(bridge);
     // A block captured before the end is analysed once it has come in.
-    while (!interrupted.load() && scorer && scorer->Counters().recording) {
-      const uint32_t before = clock.NowMs();
-      if (!clock.RunNextEvent())
-        break;
-      media::RenderSoftwareSynth(clock.NowMs() - before);
-      win::ProcessPendingMessages();
+    while (!interrupted.load() && scorer && scorer->Counters().recording && setup.Step()) {
     }
     // A wave still sounding at the end is heard out.
-    while (!interrupted.load() && setup.Waves()->OpenStreams() > 0) {
-      const uint32_t before = clock.NowMs();
-      if (!clock.RunNextEvent())
-        break;
-      media::RenderSoftwareSynth(clock.NowMs() - before);
-      win::ProcessPendingMessages();
+    while (!interrupted.load() && setup.Waves()->OpenStreams() > 0 && setup.Step()) {
     }
   } else {
     while (!interrupted.load()) {
@@ -594,7 +528,7 @@ int PlaySong(const PlayOptions& o) {
         break;
       pauses.Check(scorer.get(), t.GetPlayTime(), status);
       status.Show(t.GetPlayTime(), state.perMille, ScoreText(scorer.get()));
-      picture.Check(panel.get(), state.perMille);
+      picture.Check(panel.get(), strip.get(), state.perMille);
     }
   }
   status.End();
@@ -648,8 +582,8 @@ int PlayCommand(std::span<char*> args) {
   if (!options) {
     std::fprintf(stderr,
                  "vexo3: %s\nusage: vexo3 play FILE [--device N] [--wav OUT.wav] [--tempo "
-                 "+-P] [--key +-K] [--no-display] [--display-log FILE] [--logo] [--score [--mic "
-                 "SUNG.wav | --mic-device N] [--panel]]\n",
+                 "+-P] [--key +-K] [--no-display] [--display-log FILE] [--logo] [--panel] [--score "
+                 "[--mic SUNG.wav | --mic-device N]]\n",
                  error.c_str());
     return kExitUsage;
   }

@@ -21,7 +21,7 @@ win::LResult RemoteWindow::WindowProc(uint32_t message, win::WParam wParam, win:
       ++wavesDone;
       return 0;
     default:
-      return 0;
+      return request ? request(static_cast<uint32_t>(wParam), lParam) : 0;
     }
   }
   if (message == win::WM_COPYDATA) {

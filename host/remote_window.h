@@ -43,6 +43,8 @@ public:
   std::function<void(std::string_view)> albumStatus;
   // Receives each notice of the album manager with the manager's window.
   std::function<void(uintptr_t kind, win::Hwnd from)> albumNotice;
+  // Answers the WM_USER requests of every other code (a party game's).
+  std::function<win::LResult(uint32_t code, win::LParam lParam)> request;
 };
 
 // The two windows, made on the calling thread and destroyed with the object.

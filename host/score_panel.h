@@ -4,6 +4,7 @@
 // beside the score controller's status window.
 #pragma once
 
+#include "host/control_window.h"
 #include "platform/sys/library.h"
 #include "platform/win/messages.h"
 
@@ -32,11 +33,9 @@ public:
   // A PNG of the panel with its controls.
   bool Save(const std::string& path) const;
 
-  class Window;
-
 private:
   ScorePanel() = default;
-  std::unique_ptr<Window> window_;
+  std::unique_ptr<ControlWindow> window_;
 };
 
 } // namespace host

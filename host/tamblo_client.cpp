@@ -31,6 +31,8 @@ std::vector<Binding> Bindings(TambloExports& t) {
       {"tamblo_UnregisterStopMsg", Slot(t.UnregisterStopMsg)},
       {"tamblo_UnregisterProgMsg", Slot(t.UnregisterProgMsg)},
       {"tamblo_TitleTransmit", Slot(t.TitleTransmit)},
+      {"tamblo_SetTitleDisplayMode", Slot(t.SetTitleDisplayMode)},
+      {"tamblo_SetTitleDisplayHTM", Slot(t.SetTitleDisplayHTM)},
       {"tamblo_ProcessMessageFilter", Slot(t.ProcessMessageFilter)},
       {"Tamblo_PreTranslateMessage", Slot(t.PreTranslateMessage)},
       {"mplay_SetTempoModifier", Slot(t.SetTempoModifier)},

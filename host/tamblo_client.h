@@ -28,6 +28,8 @@ struct TambloExports {
   int32_t (*UnregisterStopMsg)(uint32_t window) = nullptr;
   int32_t (*UnregisterProgMsg)(uint32_t window) = nullptr;
   int32_t (*TitleTransmit)(uint32_t window) = nullptr;
+  void (*SetTitleDisplayMode)(uint16_t mode) = nullptr;
+  int32_t (*SetTitleDisplayHTM)(const char* fileName) = nullptr;
   int32_t (*ProcessMessageFilter)(int32_t code, void* msg) = nullptr;
   int32_t (*PreTranslateMessage)(void* msg) = nullptr;
   void (*SetTempoModifier)(int16_t value) = nullptr;

@@ -8,6 +8,8 @@
 #include "platform/sys/tests/support/command_run.h"
 #include "platform/sys/tests/support/spawned_child.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -313,6 +315,99 @@ TEST_F(PartyCommand, CtrlCStopsTheSongAndTheSavedQueueIsTakenUpAgain) {
   ASSERT_TRUE(resumed->Write("q\n"));
   EXPECT_TRUE(ReadUntil(*resumed, "the party is over"));
   EXPECT_EQ(resumed->Wait(), 0);
+}
+
+TEST_F(PartyCommand, CtrlCMidSongLeavesNoNoteSoundingOnTheDevice) {
+  std::map<std::string, int> n = Build(1, true);
+  const int t = n["Twinkle, Twinkle, Little Star"];
+  std::vector<std::string> env = Env();
+  auto party = systest::SpawnedChild::Start(VEXO_TESTS_DIR "/party_recorded",
+                                            {std::to_string(t), std::to_string(n["Song 1"])}, env);
+  ASSERT_TRUE(party);
+  ASSERT_TRUE(ReadUntil(*party, "playing " + std::to_string(t)));
+  // Well into the song: notes sound.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  party->Kill(SIGINT);
+  std::vector<std::string> report;
+  ReadUntil(*party, "open ports", &report);
+  EXPECT_EQ(party->Wait(), 0);
+  auto has = [&](const std::string& text) {
+    return std::find(report.begin(), report.end(), text) != report.end();
+  };
+  EXPECT_TRUE(has("the party was stopped"));
+  EXPECT_TRUE(has("exit 130"));
+  EXPECT_TRUE(has("sounding 0"));
+  EXPECT_TRUE(has("open ports 0"));
+  EXPECT_FALSE(has("notes 0"));
+}
+
+// "m" opens the album manager in the party's process; when the manager
+// replaces the queue, the display is told the numbers again.
+TEST_F(PartyCommand, TheManagerOpensOnMAndItsReplacedQueueIsShownAgain) {
+  std::map<std::string, int> n = Build(2, true);
+  const int t = n["Twinkle, Twinkle, Little Star"], s1 = n["Song 1"], s2 = n["Song 2"];
+  auto party = Party({"party", std::to_string(t), std::to_string(s1), std::to_string(s2),
+                      "--display-log", Path("display.log")});
+  ASSERT_TRUE(party);
+  std::vector<std::string> out;
+  ASSERT_TRUE(ReadUntil(*party, "playing " + std::to_string(t), &out));
+  ASSERT_TRUE(party->Write("m\n"));
+  ASSERT_TRUE(ReadUntil(*party, "album manager open: window ", &out));
+  const unsigned long manager = std::stoul(out.back().substr(27));
+  ASSERT_TRUE(party->Write("m\n"));
+  ASSERT_TRUE(ReadUntil(*party, "the album manager is open already", &out));
+  const size_t listsBefore = LogLines("copy 10600 260 ").size();
+
+  // The user takes the album view and replaces the queue by its rows.
+  std::string env;
+  for (const std::string& e : Env())
+    env += e + " ";
+  // The album view (its switch runs after the command, from the combo),
+  // then the queue replaced by its rows.
+  for (const char* command : {" 32811", " 2003"})
+    ASSERT_EQ(systest::RunCommand(env + VEXO_TESTS_DIR "/post_command " +
+                                  std::to_string(manager) + command)
+                  .status,
+              0);
+  ASSERT_TRUE(ReadUntil(*party, "the album manager replaced the queue", &out));
+  ASSERT_TRUE(party->Write("s\n"));
+  ASSERT_TRUE(ReadUntil(*party, "playing " + std::to_string(s1), &out));
+  ASSERT_TRUE(party->Write("q\n"));
+  ASSERT_TRUE(ReadUntil(*party, "the party is over", &out));
+  EXPECT_EQ(party->Wait(), 0);
+  // The same numbers, told again after the replacement (the queue went
+  // through its clear and its additions meanwhile).
+  const std::vector<std::string> lists = LogLines("copy 10600 260 ");
+  ASSERT_GT(lists.size(), listsBefore);
+  const std::string same = Hex(DisplayList({{s1, "Song 1"}, {s2, "Song 2"}}));
+  EXPECT_EQ(lists[listsBefore - 1], same);
+  EXPECT_EQ(lists[listsBefore], same);
+  EXPECT_EQ(lists[listsBefore + 1], Hex(DisplayList({{s2, "Song 2"}}))) << "the skip's take";
+}
+
+// The real lyric display beside the party, offscreen: a picture of it while
+// the first song plays shows the next two numbers in its number view.
+TEST_F(PartyCommand, TheDisplayShowsTheNumbersWhileTheFirstSongPlays) {
+  std::map<std::string, int> n = Build(3, false);
+  const int s1 = n["Song 1"], s2 = n["Song 2"], s3 = n["Song 3"];
+  std::vector<std::string> env = Env();
+  const std::string shot = Path("numbers.png");
+  env.push_back("VEXO_SNAPSHOT_LIST=" + shot);
+  auto party = systest::SpawnedChild::Start(
+      kBin + "/vexo3", {"party", std::to_string(s1), std::to_string(s2), std::to_string(s3)}, env);
+  ASSERT_TRUE(party);
+  ASSERT_TRUE(ReadUntil(*party, "playing " + std::to_string(s1)));
+  // The list of the take was shown before the song started.
+  const std::filesystem::path out = std::filesystem::path(VEXO_TESTS_DIR) / "artefacts";
+  std::filesystem::create_directories(out);
+  const std::string kept = out / "party-numbers.png";
+  std::filesystem::copy_file(shot, kept, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(party->Write("q\n"));
+  ASSERT_TRUE(ReadUntil(*party, "the party is over"));
+  EXPECT_EQ(party->Wait(), 0);
+  const QImage picture(QString::fromStdString(kept));
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_GT(picture.width(), 100);
 }
 
 // The states a scripted party's queue goes through, as its "queue:" lines.

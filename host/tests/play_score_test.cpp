@@ -6,11 +6,15 @@
 #include "platform/media/tests/support/wav_file.h"
 #include "support/host_run.h"
 
+#include "platform/sys/tests/support/command_run.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +136,87 @@ TEST_F(PlayScore, ThePanelShowsTheScoreWhileItIsSung) {
                              std::filesystem::copy_options::overwrite_existing);
 }
 
+// Without the score, the panel is the player's strip alone: its tempo, key
+// and song LEDs by their classes.
+TEST_F(PlayScore, ThePanelAloneShowsThePlayersStrip) {
+  if (!HaveFont())
+    GTEST_SKIP() << "the General MIDI SoundFont is not installed";
+  ASSERT_EQ(mkdir(Path("dump").c_str(), 0700), 0);
+  const auto run = hosttest::RunHost(dir_.Path(), "play " + kDemo + " --wav " + Path("a.wav") +
+                                                      " --panel",
+                                     "VEXO_DUMP_DIR=" + Path("dump"));
+  ASSERT_EQ(run.status, 0) << run.out;
+  struct stat st {};
+  EXPECT_EQ(stat(Path("dump/led-strip.png").c_str(), &st), 0);
+  EXPECT_NE(stat(Path("dump/score-panel.png").c_str(), &st), 0);
+  int tempo = 0, song = 0;
+  for (const auto& e : std::filesystem::directory_iterator(Path("dump"))) {
+    const std::string name = e.path().filename().string();
+    tempo += name.rfind("CTempoLED", 0) == 0;
+    song += name.rfind("CTambloLED", 0) == 0;
+    EXPECT_NE(name.rfind("CScore", 0), 0u) << name;
+  }
+  EXPECT_EQ(tempo, 3);
+  EXPECT_EQ(song, 3);
+  const std::string artefacts = std::string(VEXO_TESTS_DIR) + "/artefacts";
+  std::filesystem::create_directories(artefacts);
+  std::filesystem::copy_file(Path("dump/led-strip.png"), artefacts + "/led-strip.png",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+// Text in single quotes for the shell.
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// As a new user runs it on a screen: the demo song played in real time on
+// an X server of its own (Xvfb), a sung take as the microphone, the panel
+// a window of that screen half-way through, and its picture then kept as an
+// artefact.
+TEST_F(PlayScore, ANewUserWatchesThePanelOnAScreen) {
+  if (!HaveFont())
+    GTEST_SKIP() << "the General MIDI SoundFont is not installed";
+  if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/Xvfb", X_OK) != 0 ||
+      access("/usr/bin/xwininfo", X_OK) != 0)
+    GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+  const std::string take = Path("SUNG.wav");
+  const auto sung = Host("play " + kFixtures + "take-in-tune.mid --wav " + take);
+  ASSERT_EQ(sung.status, 0) << sung.out;
+  ASSERT_EQ(mkdir(Path("dump").c_str(), 0700), 0);
+  const std::string dump = Path("dump");
+  // The screen's windows are listed as soon as the panel's picture is there.
+  const std::string play = "env -u QT_QPA_PLATFORM VEXO_DUMP_DIR=" + dump +
+                           " VEXO_RUNTIME_DIR=" + Path("run") +
+                           " VEXO_SETTINGS_FILE=" + Path("settings.ini") + " " + VEXO_BIN_DIR +
+                           "/vexo3 play " + kDemo + " --score --mic " + take + " --panel";
+  const std::string script = play + " & p=$!; while kill -0 $p 2>/dev/null && [ ! -s " + dump +
+                             "/score-panel.png ]; do sleep 0.2; done; xwininfo -root -tree > " +
+                             dump + "/windows.txt; wait $p";
+  const auto run =
+      systest::RunCommand("xvfb-run -a -s '-screen 0 1280x1024x24' sh -c " + ShellQuoted(script),
+                          systest::Stderr::WithOutput);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("playing "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("score: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("status runs: "), std::string::npos) << run.out;
+  struct stat st {};
+  ASSERT_EQ(stat((dump + "/score-panel.png").c_str(), &st), 0) << run.out;
+  EXPECT_GT(st.st_size, 1000);
+  const std::string artefacts = std::string(VEXO_TESTS_DIR) + "/artefacts";
+  std::filesystem::create_directories(artefacts);
+  std::filesystem::copy_file(dump + "/score-panel.png", artefacts + "/score-panel-on-screen.png",
+                             std::filesystem::copy_options::overwrite_existing);
+  // Mid-song the panel was a window of its own on the X screen.
+  std::ifstream listed(dump + "/windows.txt");
+  const std::string windows{std::istreambuf_iterator<char>(listed),
+                            std::istreambuf_iterator<char>()};
+  EXPECT_NE(windows.find("\"vexo3 score\": (\"vexo3\" \"vexo3\")  540x330"), std::string::npos)
+      << windows;
+}
+
 TEST_F(PlayScore, RefusesWhatItCannotUse) {
   struct Case {
     std::string args;
@@ -141,7 +226,6 @@ TEST_F(PlayScore, RefusesWhatItCannotUse) {
       {"play " + kDemo + " --mic x.wav", 2, "--mic and --mic-device choose"},
       {"play " + kDemo + " --score --mic-device x", 2, "--mic-device takes"},
       {"play " + kDemo + " --score --mic a.wav --mic-device 0", 2, "either --mic or"},
-      {"play " + kDemo + " --panel", 2, "--panel shows the score of --score"},
       {"play " + kDemo + " --score --mic " + Path("none.wav") + " --wav " + Path("o.wav"), 1,
        "none.wav"},
   };

@@ -8,9 +8,9 @@
 // play_recorded SONG
 #include "host/play.h"
 #include "platform/media/midiout.h"
+#include "host/tests/support/recorded_notes.h"
 #include "platform/media/recording_midi.h"
 
-#include <array>
 #include <cstdio>
 #include <memory>
 
@@ -28,27 +28,6 @@ int main(int argc, char** argv) {
   options.display = false; // the test is about the notes, not the lyrics
   const int exit = host::PlaySong(options);
 
-  std::array<std::array<int, 128>, 16> sounding{};
-  int notes = 0;
-  for (const media::RecordedMidi& m : device->Messages()) {
-    if (m.IsLong())
-      continue;
-    const int type = m.Status() & 0xF0, channel = m.Status() & 0x0F, key = m.Data1() & 0x7F;
-    if (type == 0x90 && m.Data2() > 0) {
-      ++sounding[channel][key];
-      ++notes;
-    } else if ((type == 0x80 || type == 0x90) && sounding[channel][key] > 0) {
-      --sounding[channel][key];
-    } else if (type == 0xB0 && (m.Data1() == 123 || m.Data1() == 120)) {
-      sounding[channel].fill(0);
-    }
-  }
-  int left = 0;
-  for (const auto& channel : sounding)
-    for (int n : channel)
-      left += n;
-  std::printf("exit %d\nnotes %d\nsounding %d\nopen ports %d\n", exit, notes, left,
-              device->OpenPorts());
-  std::fflush(stdout);
+  hosttest::ReportRecordedNotes(*device, exit);
   return 0;
 }
