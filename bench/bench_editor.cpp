@@ -2,16 +2,24 @@
 // on a generated track of 100,000 events of every kind, one of 1,000, and
 // the largest track of the corpus's largest song as loaded. On each: the
 // list opened to its first paint, 2,000 line steps, 200 page steps, 200
-// thumb jumps to random rows, 1,000 follow steps of the player's tick, and
-// an insert and a delete in the middle with the open views updated; each
-// step timed with its paint. Beside it, a Qt table view over a lazy model
-// of the same texts, scrolled by the same steps. Prints its figures last as
-// "name: value unit" lines. VEXO_CORPUS_DIR in the environment points to
-// another corpus folder.
+// thumb jumps to random rows, 1,000 follow steps of the player's tick over
+// the whole track (jumps of many rows on the large tracks) and 1,000 at
+// the timer's pace (the tick 100 ms of the song further each time), and an
+// insert and a delete in the middle with the open views updated; each step
+// timed with its paint. Beside it, a Qt table view over a lazy model of the
+// same texts, scrolled by the same steps. One pass a run (run it three
+// times for a median and a worst); prints its figures last as "name: value
+// unit" lines. The piano roll: full paints of a 1920x1080 roll at the
+// start and at the end of the 100,000-event track. The staff: its note-value
+// layout built over the 100,000-event track. VEXO_CORPUS_DIR in the environment points to another corpus
+// folder.
 #include "core/player/tambloapp.h"
 #include "core/songdata.h"
 #include "editor/editor.h"
 #include "editor/event_view.h"
+#include "editor/piano_roll.h"
+#include "editor/staff_layout.h"
+#include "score/controls/control_base.h"
 #include "platform/res/bundle.h"
 #include "platform/ui/frame/mdi_frame_wnd.h"
 #include "platform/ui/window/input.h"
@@ -50,7 +58,7 @@ double MsSince(Clock::time_point start) {
 }
 
 struct Figures {
-  std::vector<double> line, page, thumb, follow, followPainted;
+  std::vector<double> line, page, thumb, follow, followPainted, followPaced;
   double open = 0, insert = 0, remove = 0;
 };
 
@@ -220,6 +228,12 @@ Run Measure(editor::CEditorFrame& frame, int16_t track, uint32_t seed) {
     Paint(h);
     run.list.followPainted.push_back(MsSince(t0));
   }
+  // The same at the pace of the frame's timer: 100 ms of the song a step.
+  for (int i = 0; i < kFollowSteps; ++i) {
+    gTick = static_cast<uint32_t>(std::max(0, song.MsToTick(i * 100)));
+    step(run.list.followPaced,
+         [&] { win::SendMessage(h, win::WM_TIMER, editor::kFollowTimer, 0); });
+  }
   // An insert and a delete in the middle, every open view updated.
   auto edit = [&](uint32_t key) {
     view->SelectCell(view->RowCount() / 2, 3);
@@ -270,35 +284,79 @@ Run Measure(editor::CEditorFrame& frame, int16_t track, uint32_t seed) {
   return run;
 }
 
-void Report(const char* name, const std::vector<Run>& runs) {
-  // Median and worst of the three runs of each figure.
-  auto figure = [&](const char* what, const char* unit,
-                    const std::function<double(const Run&)>& of) {
-    std::vector<double> v;
-    for (const Run& r : runs)
-      v.push_back(of(r));
-    std::sort(v.begin(), v.end());
-    std::printf("%s_%s_median: %.3f %s\n", name, what, v[v.size() / 2], unit);
-    std::printf("%s_%s_worst: %.3f %s\n", name, what, v.back(), unit);
+void Report(const char* name, const Run& r) {
+  auto figure = [&](const char* what, const char* unit, double value) {
+    std::printf("%s_%s: %.3f %s\n", name, what, value, unit);
   };
-  figure("open", "ms", [](const Run& r) { return r.list.open; });
-  figure("line_step_median", "ms", [](const Run& r) { return Quantile(r.list.line, 0.5); });
-  figure("line_step_p99", "ms", [](const Run& r) { return Quantile(r.list.line, 0.99); });
-  figure("page_step_p99", "ms", [](const Run& r) { return Quantile(r.list.page, 0.99); });
-  figure("thumb_jump_p99", "ms", [](const Run& r) { return Quantile(r.list.thumb, 0.99); });
-  figure("follow_step_median", "ms", [](const Run& r) { return Quantile(r.list.follow, 0.5); });
-  figure("follow_step_p99", "ms", [](const Run& r) { return Quantile(r.list.follow, 0.99); });
-  figure("follow_step_painted_median", "ms",
-         [](const Run& r) { return Quantile(r.list.followPainted, 0.5); });
-  figure("follow_step_painted_p99", "ms",
-         [](const Run& r) { return Quantile(r.list.followPainted, 0.99); });
-  figure("insert_with_views", "ms", [](const Run& r) { return r.list.insert; });
-  figure("delete_with_views", "ms", [](const Run& r) { return r.list.remove; });
-  figure("qtable_open", "ms", [](const Run& r) { return r.table.open; });
-  figure("qtable_line_step_median", "ms", [](const Run& r) { return Quantile(r.table.line, 0.5); });
-  figure("qtable_line_step_p99", "ms", [](const Run& r) { return Quantile(r.table.line, 0.99); });
-  figure("qtable_page_step_p99", "ms", [](const Run& r) { return Quantile(r.table.page, 0.99); });
-  figure("qtable_thumb_jump_p99", "ms", [](const Run& r) { return Quantile(r.table.thumb, 0.99); });
+  figure("open", "ms", r.list.open);
+  figure("line_step_median", "ms", Quantile(r.list.line, 0.5));
+  figure("line_step_p99", "ms", Quantile(r.list.line, 0.99));
+  figure("page_step_p99", "ms", Quantile(r.list.page, 0.99));
+  figure("thumb_jump_p99", "ms", Quantile(r.list.thumb, 0.99));
+  figure("follow_step_median", "ms", Quantile(r.list.follow, 0.5));
+  figure("follow_step_p99", "ms", Quantile(r.list.follow, 0.99));
+  figure("follow_step_painted_median", "ms", Quantile(r.list.followPainted, 0.5));
+  figure("follow_step_painted_p99", "ms", Quantile(r.list.followPainted, 0.99));
+  figure("follow_timer_pace_painted_median", "ms", Quantile(r.list.followPaced, 0.5));
+  figure("follow_timer_pace_painted_p99", "ms", Quantile(r.list.followPaced, 0.99));
+  figure("insert_with_views", "ms", r.list.insert);
+  figure("delete_with_views", "ms", r.list.remove);
+  figure("qtable_open", "ms", r.table.open);
+  figure("qtable_line_step_median", "ms", Quantile(r.table.line, 0.5));
+  figure("qtable_line_step_p99", "ms", Quantile(r.table.line, 0.99));
+  figure("qtable_page_step_p99", "ms", Quantile(r.table.page, 0.99));
+  figure("qtable_thumb_jump_p99", "ms", Quantile(r.table.thumb, 0.99));
+}
+
+
+// Full paints of a 1920x1080 piano roll over track at its start and at its
+// end, in milliseconds each.
+struct RollRun {
+  std::vector<double> start, end;
+};
+RollRun MeasureRoll(int16_t track) {
+  RollRun r;
+  win::CreateParams p;
+  p.className = editor::kPianoRollClass;
+  p.style = win::WS_VISIBLE;
+  p.width = kWidth;
+  p.height = kHeight;
+  const win::Hwnd hwnd = win::CreateWindow(p);
+  editor::CPRoll* roll = nullptr;
+  if (hwnd)
+    win::SendMessage(hwnd, win::WM_COMMAND, controls::kQueryControlObject,
+                     reinterpret_cast<win::LParam>(&roll));
+  if (!roll)
+    return r;
+  roll->InitPRoll(-1);
+  roll->SetTrackAndTick(track, 0);
+  const long last = core::TheSong().endTick;
+  for (std::vector<double>* times : {&r.start, &r.end}) {
+    roll->SetStartTick(times == &r.start ? 0 : std::max(0L, last - (roll->GetEndTick() -
+                                                                     roll->GetStartTick())));
+    for (int i = 0; i < 60; ++i) {
+      ui::InvalidateRect(hwnd, nullptr, true);
+      const auto t0 = Clock::now();
+      ui::UpdateWindow(hwnd);
+      times->push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+  }
+  win::DestroyWindow(hwnd);
+  return r;
+}
+
+// The staff's layout of track built 20 times, in milliseconds each.
+std::vector<double> MeasureStaffLayout(int16_t track) {
+  const core::CSongData& song = core::TheSong();
+  std::vector<double> times;
+  editor::CStaffLayout layout;
+  for (int i = 0; i < 20; ++i) {
+    const auto t0 = Clock::now();
+    layout.Build(song.tracks[track].events, song.ticksPerQuarter, song.MeasureLenAt(0),
+                 song.endTick);
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  return times;
 }
 
 } // namespace
@@ -350,45 +408,56 @@ int main(int argc, char** argv) {
          return largest;
        }},
   };
-  std::map<std::string, std::vector<Run>> results;
-  std::map<std::string, int> rows;
+  std::map<std::string, Run> results;
+  RollRun roll;
+  std::vector<double> staffLayout;
   for (const Set& set : sets) {
-    for (int run = 0; run < 3; ++run) {
-      const int16_t track = set.make();
-      if (track < 0) {
-        std::fprintf(stderr, "bench-editor: %s is missing, skipped\n", corpus.c_str());
-        break;
-      }
-      if (editor::OpenEditor() != 1 || !editor::TheEditor().frame) {
-        std::fprintf(stderr, "bench-editor: the editor cannot be opened\n");
-        return 1;
-      }
-      editor::CEditorFrame& frame = *editor::TheEditor().frame;
-      ui::MoveWindow(frame.GetHwnd(), 0, 0, kWidth, kHeight);
-      results[set.name].push_back(Measure(frame, track, 7 + static_cast<uint32_t>(run)));
-      rows[set.name] = results[set.name].back().rows;
-      song.unchanged = 1;
-      editor::CloseEditor();
-      QCoreApplication::processEvents();
+    const int16_t track = set.make();
+    if (track < 0) {
+      std::fprintf(stderr, "bench-editor: %s is missing, skipped\n", corpus.c_str());
+      continue;
     }
+    if (editor::OpenEditor() != 1 || !editor::TheEditor().frame) {
+      std::fprintf(stderr, "bench-editor: the editor cannot be opened\n");
+      return 1;
+    }
+    editor::CEditorFrame& frame = *editor::TheEditor().frame;
+    ui::MoveWindow(frame.GetHwnd(), 0, 0, kWidth, kHeight);
+    results[set.name] = Measure(frame, track, 7);
+    if (std::string(set.name) == "events_100000")
+      roll = MeasureRoll(track);
+    if (std::string(set.name) == "events_100000")
+      staffLayout = MeasureStaffLayout(track);
+    song.unchanged = 1;
+    editor::CloseEditor();
+    QCoreApplication::processEvents();
   }
-  for (const auto& [name, count] : rows)
-    std::printf("%s: %d rows\n", name.c_str(), count);
+  for (const auto& [name, run] : results)
+    std::printf("%s: %d rows\n", name.c_str(), run.rows);
   for (const Set& set : sets)
     if (results.count(set.name))
       Report(set.name, results[set.name]);
   // The goal of a scroll frame on 100,000 events against 1,000.
   if (results.count("events_100000") && results.count("events_1000")) {
-    auto worstP99 = [](const std::vector<Run>& runs) {
-      double worst = 0;
-      for (const Run& r : runs)
-        worst = std::max({worst, Quantile(r.list.line, 0.99), Quantile(r.list.page, 0.99),
-                          Quantile(r.list.thumb, 0.99)});
-      return worst;
+    auto worstP99 = [](const Run& r) {
+      return std::max(
+          {Quantile(r.list.line, 0.99), Quantile(r.list.page, 0.99), Quantile(r.list.thumb, 0.99)});
     };
     std::printf("scroll_p99_ratio_100000_to_1000: %.2f x\n",
                 worstP99(results["events_100000"]) /
                     std::max(1e-6, worstP99(results["events_1000"])));
+  }
+  if (!roll.start.empty() && !roll.end.empty()) {
+    const double start = Quantile(roll.start, 0.5), end = Quantile(roll.end, 0.5);
+    std::printf("roll_paint_start_median: %.3f ms\n", start);
+    std::printf("roll_paint_start_worst: %.3f ms\n", Quantile(roll.start, 1.0));
+    std::printf("roll_paint_end_median: %.3f ms\n", end);
+    std::printf("roll_paint_end_worst: %.3f ms\n", Quantile(roll.end, 1.0));
+    std::printf("roll_paint_end_to_start_ratio: %.2f x\n", end / std::max(1e-6, start));
+  }
+  if (!staffLayout.empty()) {
+    std::printf("staff_layout_100000_median: %.3f ms\n", Quantile(staffLayout, 0.5));
+    std::printf("staff_layout_100000_worst: %.3f ms\n", Quantile(staffLayout, 1.0));
   }
   editor::EndEditor();
   return 0;

@@ -1,7 +1,9 @@
 // Window-message costs: the round trip of a send to a window of another
-// process, and how many posts per second reach a window from a thread of the
-// same process and from another process. Runs a copy of itself as the other
-// process, both on a private runtime folder.
+// process, how many posts per second reach a window from a thread of the
+// same process and from another process, and the look-up a party game makes
+// of its host on every tick (the host's top window by class, then its
+// child) with four processes alive. Runs copies of itself as the other
+// processes, all on a private runtime folder.
 #include "platform/win/dispatch.h"
 #include "platform/win/loop.h"
 #include "platform/win/window.h"
@@ -39,6 +41,7 @@ constexpr int kWarmUp = 2000;
 constexpr int kSends = 50000;
 constexpr int kLocalPosts = 1000000;
 constexpr int kRemotePosts = 500000;
+constexpr int kLookups = 20000;
 
 class Counter : public Window {
 public:
@@ -74,10 +77,25 @@ Hwnd MakeCounter() {
   return CreateWindow(p);
 }
 
-int RunPeer() {
+// The other process's role: a counter, or a host with the windows a game
+// looks up ("VEXO3REMOTE" and its child "MSG_REMOTE").
+int RunPeer(bool host) {
   Hwnd h = MakeCounter();
   if (!h)
     return 2;
+  if (host) {
+    RegisterClass({"VEXO3REMOTE", 0, [] { return std::make_unique<Window>(); }});
+    RegisterClass({"MSG_REMOTE", 0, [] { return std::make_unique<Window>(); }});
+    CreateParams frame;
+    frame.className = "VEXO3REMOTE";
+    const Hwnd top = CreateWindow(frame);
+    CreateParams child;
+    child.className = "MSG_REMOTE";
+    child.style = WS_CHILD;
+    child.parent = top;
+    if (!top || !CreateWindow(child))
+      return 2;
+  }
   std::printf("ready %u\n", h);
   std::fflush(stdout);
   return RunMessageLoop();
@@ -92,7 +110,7 @@ struct Peer {
   Hwnd hwnd = 0;
 };
 
-Peer StartPeer() {
+Peer StartPeer(bool host = false) {
   Peer peer;
   int out[2];
   if (pipe(out) != 0)
@@ -103,7 +121,8 @@ Peer StartPeer() {
   posix_spawn_file_actions_addclose(&actions, out[0]);
   char self[] = "/proc/self/exe";
   char role[] = "--peer";
-  char* argv[] = {self, role, nullptr};
+  char hostRole[] = "--host-peer";
+  char* argv[] = {self, host ? hostRole : role, nullptr};
   int rc = posix_spawn(&peer.pid, self, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
@@ -127,7 +146,8 @@ Peer StartPeer() {
 } // namespace
 
 int main(int argc, char** argv) {
-  bool peerRole = argc > 1 && std::string(argv[1]) == "--peer";
+  const std::string role = argc > 1 ? argv[1] : "";
+  bool peerRole = role == "--peer" || role == "--host-peer";
   std::string folder;
   if (!peerRole) {
     char pattern[] = "/tmp/bench-messages-XXXXXX";
@@ -140,7 +160,7 @@ int main(int argc, char** argv) {
   }
   QCoreApplication app(argc, argv);
   if (peerRole)
-    return RunPeer();
+    return RunPeer(role == "--host-peer");
 
   Hwnd mine = MakeCounter();
   Peer peer = StartPeer();
@@ -186,13 +206,39 @@ int main(int argc, char** argv) {
   double remoteSeconds = std::chrono::duration<double>(Clock::now() - remoteStart).count();
   bool remoteAll = counter->done == kRemotePosts;
 
-  PostMessage(peer.hwnd, WM_CLOSE);
-  int status = 0;
-  waitpid(peer.pid, &status, 0);
+  // A game's look-up of its host, with the host and another process beside
+  // this one and the counter peer: four processes.
+  Peer host = StartPeer(true);
+  Peer other = StartPeer();
+  if (!host.hwnd || !other.hwnd) {
+    std::fprintf(stderr, "bench-messages: the host processes did not start\n");
+    return 1;
+  }
+  std::vector<double> lookups;
+  lookups.reserve(kLookups);
+  int missed = 0;
+  for (int i = 0; i < kLookups; ++i) {
+    auto start = Clock::now();
+    const Hwnd top = FindWindow("VEXO3REMOTE", std::nullopt);
+    const Hwnd remote = top ? FindWindowEx(top, "MSG_REMOTE", std::nullopt) : 0;
+    lookups.push_back(Micros(Clock::now() - start) / 1000.0);
+    missed += remote == 0;
+  }
+  std::sort(lookups.begin(), lookups.end());
+
+  for (const Peer& p : {peer, host, other}) {
+    PostMessage(p.hwnd, WM_CLOSE);
+    int status = 0;
+    waitpid(p.pid, &status, 0);
+  }
   DestroyWindow(mine);
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
 
+  if (missed) {
+    std::fprintf(stderr, "bench-messages: %d look-ups did not find the host\n", missed);
+    return 1;
+  }
   if (wrong || !localAll || !remoteAll) {
     std::fprintf(stderr, "bench-messages: wrong answers %d, local posts %s, remote posts %s\n",
                  wrong, localAll ? "complete" : "lost", remoteAll ? "complete" : "lost");
@@ -203,5 +249,7 @@ int main(int argc, char** argv) {
   std::printf("cross_process_send_p99: %.1f us\n", p99);
   std::printf("in_process_posts_per_second: %.0f posts/s\n", kLocalPosts / localSeconds);
   std::printf("cross_process_posts_per_second: %.0f posts/s\n", kRemotePosts / remoteSeconds);
+  std::printf("game_host_lookup_median: %.4f ms\n", lookups[lookups.size() / 2]);
+  std::printf("game_host_lookup_p99: %.4f ms\n", lookups[lookups.size() * 99 / 100]);
   return 0;
 }

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -175,16 +176,30 @@ std::vector<double> MeasureTicks(const Options& o) {
   return costs;
 }
 
+// The processor time this thread has used, in milliseconds: on a loaded
+// machine a layout's wall time is mostly the time others ran.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+struct LayoutCosts {
+  std::vector<double> wallMs, cpuMs;
+};
+
 // The cost of placing one line: fitting it in up to twelve fonts, and
 // drawing it into the wipe bitmap.
-std::vector<double> MeasureLayouts(const Options& o) {
+LayoutCosts MeasureLayouts(const Options& o) {
   View view;
-  std::vector<double> costs;
+  LayoutCosts costs;
   for (int i = 0; i < o.layouts; ++i) {
     const std::string text = LineBytes(static_cast<size_t>(i));
+    const double cpu = ThreadCpuMs();
     const auto t = std::chrono::steady_clock::now();
     view.lines->PlaceLine(i % 2 ? display::kSlotB : display::kSlotA, text, 0, i);
-    costs.push_back(MsSince(t));
+    costs.wallMs.push_back(MsSince(t));
+    costs.cpuMs.push_back(ThreadCpuMs() - cpu);
   }
   return costs;
 }
@@ -368,11 +383,11 @@ int main(int argc, char** argv) {
   QGuiApplication app(qargc, qargv);
 
   const std::vector<double> ticks = MeasureTicks(o);
-  const std::vector<double> layouts = MeasureLayouts(o);
+  const LayoutCosts layouts = MeasureLayouts(o);
   std::fprintf(stderr, "bench-wipe: wiping a %.0f-second song on the real timer, period %u ms\n",
                o.songSeconds, o.periodMs);
   const EdgeRun edges = MeasureEdges(o);
-  std::vector<double> layoutsLoaded;
+  LayoutCosts layoutsLoaded;
   EdgeRun edgesLoaded;
   if (o.load > 0) {
     std::fprintf(stderr, "bench-wipe: the same with %d threads spinning\n", o.load);
@@ -390,7 +405,7 @@ int main(int argc, char** argv) {
   std::printf("load_threads: %d threads\n", o.load);
   struct Run {
     const char* suffix;
-    const std::vector<double>* layouts;
+    const LayoutCosts* layouts;
     const EdgeRun* edges;
   };
   std::vector<Run> runs{{"", &layouts, &edges}};
@@ -398,7 +413,8 @@ int main(int argc, char** argv) {
     runs.push_back({"_loaded", &layoutsLoaded, &edgesLoaded});
   for (const Run& r : runs) {
     const std::string s = r.suffix;
-    PrintFigures(("line_layout" + s).c_str(), *r.layouts, "ms");
+    PrintFigures(("line_layout" + s).c_str(), r.layouts->wallMs, "ms");
+    PrintFigures(("line_layout_cpu" + s).c_str(), r.layouts->cpuMs, "ms");
     std::printf("song_syllables%s: %zu syllables\n", r.suffix, r.edges->syllables);
     PrintFigures(("edge_error_px" + s).c_str(), r.edges->drawPx, "px");
     PrintFigures(("edge_error_ms" + s).c_str(), r.edges->drawMs, "ms");

@@ -90,6 +90,14 @@ void DestroyOpenDialog() {
 
 CLogoDialog* OpenNew(Mode mode) {
   State& s = S();
+  std::string why;
+  std::optional<ui::DialogTemplate> dialogTemplate;
+  if (s.bundle)
+    dialogTemplate = res::LoadDialogTemplate(*s.bundle, kTemplate, &why);
+  if (!dialogTemplate) {
+    sys::Warn("logo", "no dialog template: %s", why.c_str());
+    return nullptr;
+  }
   DialogSetup setup;
   setup.mode = mode;
   setup.custom = s.settings.Custom();
@@ -101,16 +109,11 @@ CLogoDialog* OpenNew(Mode mode) {
     setup.texts[i] = Text(kFirstAboutText + i);
   if (mode == Mode::About)
     setup.onClose = [] { ReleaseMusic(); };
-  auto* dialog = new CLogoDialog(std::move(setup));
+  auto* dialog = new CLogoDialog(std::move(*dialogTemplate), std::move(setup));
   s.dialog = dialog;
   // The object tells the library when it goes, whichever way it is closed.
   dialog->SetGoneCallback([dialog] { Forget(dialog); });
-  std::string caption = "Bivane";
-  std::string why;
-  if (s.bundle)
-    if (auto t = res::LoadDialogTemplate(*s.bundle, kTemplate, &why))
-      caption = t->caption;
-  if (!dialog->Create(caption)) {
+  if (!dialog->Create()) {
     s.dialog = nullptr;
     delete dialog;
     return nullptr;

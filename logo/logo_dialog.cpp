@@ -14,7 +14,8 @@ namespace {
 ImagingCalls defaultImaging;
 ImagingCalls* imaging = &defaultImaging;
 
-constexpr uint16_t kIdOk = 1;
+// Posted when no picture could be loaded: the empty window goes out of sight.
+constexpr uint32_t kHideEmpty = win::WM_APP + 1;
 
 // "face:height": the face before the last ':' and the height after it;
 // without ':' the whole text is the face, at height 12.
@@ -67,32 +68,17 @@ LoadPlan PlanLoad(int screenBits, int fileBits) {
   return {fileBits, true, true};
 }
 
-CLogoDialog::CLogoDialog(DialogSetup setup) : setup_(std::move(setup)) {}
+CLogoDialog::CLogoDialog(ui::DialogTemplate dialogTemplate, DialogSetup setup)
+    : PaintedDialog(std::move(dialogTemplate), setup.codePage), setup_(std::move(setup)) {}
 
 CLogoDialog::~CLogoDialog() {
   if (setup_.onGone)
     setup_.onGone();
 }
 
-bool CLogoDialog::Create(const std::string& caption) {
-  static const bool registered = [] {
-    ui::ScreenClass c;
-    c.name = kDialogClass;
-    c.factory = [] { return std::unique_ptr<ui::ScreenWindow>(); };
-    return ui::RegisterScreenClass(c);
-  }();
-  (void)registered;
-  win::CreateParams p;
-  p.className = kDialogClass;
-  p.title = caption;
-  p.style = win::WS_POPUP;
-  p.width = 1;
-  p.height = 1;
-  p.object = this;
-  if (!win::CreateWindow(p))
-    return false;
-  ui::ShowWindow(GetHwnd(), ui::SW_SHOW);
-  return true;
+bool CLogoDialog::Create() {
+  // Modeless, without a parent.
+  return PaintedDialog::Create(0, 0);
 }
 
 gdi::Rect CLogoDialog::ImageRect() const {
@@ -129,8 +115,14 @@ bool CLogoDialog::LoadImage() {
 }
 
 void CLogoDialog::OnShown() {
-  if (!LoadImage())
-    return (void)(setup_.mode == Mode::Logo && StartCloseTimer());
+  if (!LoadImage()) {
+    // Nothing to show: the window is hidden once it has been shown, and the
+    // logo still closes after its time.
+    win::PostMessage(GetHwnd(), kHideEmpty, 0, 0);
+    if (setup_.mode == Mode::Logo)
+      StartCloseTimer();
+    return;
+  }
   const gdi::Rect screen = ui::ScreenRect();
   const int32_t sw = screen.Width(), sh = screen.Height();
   const int32_t w = image_->Width(), h = image_->Height();
@@ -199,11 +191,16 @@ void CLogoDialog::OnEffectTick() {
   }
   if (auto dc = ui::GetDc(GetHwnd()))
     transition_->PaintTo(*dc, gdi::imaging::EffectFrameAt(win::TimerNowMs() - effectStart_));
+  // The frames paint over the text place too: the line shown there stays.
+  if (!shownText_.empty())
+    DrawInTextRect(shownText_);
   if (transition_->Done())
     win::KillTimer(GetHwnd(), kEffectTimer);
 }
 
 void CLogoDialog::DrawInTextRect(std::string_view text) {
+  if (text.data() != shownText_.data())
+    shownText_.assign(text);
   ui::InvalidateRect(GetHwnd(), &kTextRect, false);
   ui::UpdateWindow(GetHwnd());
   auto dc = ui::GetDc(GetHwnd());
@@ -235,7 +232,7 @@ void CLogoDialog::OnScrollTick() {
   }
 }
 
-void CLogoDialog::OnOk() {
+void CLogoDialog::OnOK() {
   if (closing_)
     return;
   closing_ = true;
@@ -273,13 +270,17 @@ ui::LResult CLogoDialog::OnMessage(uint32_t message, ui::WParam wParam, ui::LPar
     return 0;
   case win::WM_ERASEBKGND:
     return 1;
+  case kHideEmpty:
+    if (!image_)
+      ui::ShowWindow(GetHwnd(), ui::SW_HIDE);
+    return 0;
   case win::WM_TIMER:
     if (wParam == kEffectTimer) {
       OnEffectTick();
     } else if (wParam == kCloseTimer) {
       if (setup_.mode == Mode::Logo) {
         win::KillTimer(GetHwnd(), kCloseTimer);
-        win::PostMessage(GetHwnd(), win::WM_COMMAND, kIdOk, 0);
+        win::PostMessage(GetHwnd(), win::WM_COMMAND, ui::IDOK, 0);
       } else {
         OnScrollTick();
       }
@@ -287,11 +288,7 @@ ui::LResult CLogoDialog::OnMessage(uint32_t message, ui::WParam wParam, ui::LPar
     return 0;
   case win::WM_KEYDOWN:
   case win::WM_LBUTTONDOWN:
-    win::PostMessage(GetHwnd(), win::WM_COMMAND, kIdOk, 0);
-    return 0;
-  case win::WM_COMMAND:
-    if ((wParam & 0xFFFF) == kIdOk)
-      OnOk();
+    win::PostMessage(GetHwnd(), win::WM_COMMAND, ui::IDOK, 0);
     return 0;
   case win::WM_QUERYNEWPALETTE:
     RealizeAndRepaint();
@@ -301,7 +298,7 @@ ui::LResult CLogoDialog::OnMessage(uint32_t message, ui::WParam wParam, ui::LPar
       RealizeAndRepaint();
     return 0;
   }
-  return Default(message, wParam, lParam);
+  return PaintedDialog::OnMessage(message, wParam, lParam);
 }
 
 } // namespace logo

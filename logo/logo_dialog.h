@@ -11,7 +11,7 @@
 #include "platform/gdi/palette.h"
 #include "platform/gdi/types.h"
 #include "platform/sys/codepage.h"
-#include "platform/ui/window/screen.h"
+#include "platform/ui/dialog/painted_dialog.h"
 
 #include <array>
 #include <cstdint>
@@ -22,7 +22,6 @@
 
 namespace logo {
 
-inline constexpr const char* kDialogClass = "BivaneLogo";
 inline constexpr uint32_t kCloseTimer = 1;  // the logo's time, the scroller's step
 inline constexpr uint32_t kEffectTimer = 2; // the transition's frames
 inline constexpr uint32_t kEffectTickMs = 16;
@@ -71,14 +70,16 @@ struct DialogSetup {
   std::function<void()> onGone;        // the object is being deleted
 };
 
-class CLogoDialog : public ui::ScreenWindow {
+// Made from the bundle's dialog template 130, a bare pop-up that the
+// dialog paints itself.
+class CLogoDialog : public ui::PaintedDialog {
 public:
-  explicit CLogoDialog(DialogSetup setup);
+  CLogoDialog(ui::DialogTemplate dialogTemplate, DialogSetup setup);
   ~CLogoDialog() override;
 
   // Makes and shows the window; false when it cannot be made (the object is
   // then the caller's to delete).
-  bool Create(const std::string& caption);
+  bool Create();
   // Draws text in the text rectangle (nothing with a custom picture).
   void DrawTextLine(std::string_view text);
 
@@ -96,6 +97,9 @@ public:
 
 protected:
   ui::LResult OnMessage(uint32_t message, ui::WParam wParam, ui::LParam lParam) override;
+  void OnOK() override;
+  // The close box closes it as a key does, music and all.
+  void OnCancel() override { OnOK(); }
 
 private:
   bool LoadImage();
@@ -104,7 +108,6 @@ private:
   void OnPaint();
   void OnEffectTick();
   void OnScrollTick();
-  void OnOk();
   void FillBuffer();
   void DrawInTextRect(std::string_view text);
   void RealizeAndRepaint();
@@ -119,6 +122,7 @@ private:
   uint32_t textNumber_ = kFirstAboutText;
   std::string buffer_;
   size_t scroll_ = 0;
+  std::string shownText_; // the line last drawn in the text place
   bool timing_ = false;
   bool closing_ = false;
 };

@@ -185,8 +185,9 @@ TEST_F(TokenDialog, NothingOpensWithoutAResultOrATemplate) {
   EXPECT_TRUE(script_->Runs().empty());
   EXPECT_EQ(RunTokenDialog(nullptr, 0), 0);
 
-  // A bundle without the dialog's template.
-  auto other = res::Bundle::Load("rTamblo", VEXO_BIN_DIR);
+  // A bundle without the dialog's template: the singing score's holds no
+  // dialogs at all.
+  auto other = res::Bundle::Load("rNyvanta", VEXO_BIN_DIR);
   ASSERT_TRUE(other);
   SetTokenDialogBundle(&*other);
   char page[] = "<B>x";

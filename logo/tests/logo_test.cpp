@@ -15,6 +15,8 @@
 #include "platform/media/recording_midi.h"
 #include "platform/media/sequencer.h"
 #include "platform/media/virtual_time.h"
+#include "platform/res/bundle.h"
+#include "platform/res/dialog_resource.h"
 #include "platform/sys/ini.h"
 #include "platform/sys/library.h"
 #include "platform/ui/window/paint.h"
@@ -30,7 +32,10 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
+#include <span>
 #include <sstream>
+#include <type_traits>
 
 namespace fs = std::filesystem;
 namespace mci = media::mci;
@@ -62,8 +67,17 @@ void WriteBmp(const std::string& path, int w, int h) {
                                               std::streamsize(bytes.size()));
 }
 
+// The bundle's dialog template 130, from which both modes are made.
+ui::DialogTemplate Template130() {
+  auto bundle = res::Bundle::Load("rBivane", kBin);
+  EXPECT_TRUE(bundle);
+  auto t = bundle ? res::LoadDialogTemplate(*bundle, 130, nullptr) : std::nullopt;
+  EXPECT_TRUE(t);
+  return t.value_or(ui::DialogTemplate{});
+}
+
 class LogoTest : public ::testing::Test {
-protected:
+public:
   void SetUp() override {
     dir = MakeTempFolder();
     setenv("VEXO_CONFIG_DIR", dir.c_str(), 1);
@@ -199,8 +213,8 @@ TEST_F(LogoTest, TheDialogLoadsByTheScreenDepth) {
       imaging.fileBits = file;
       SetImagingCalls(&imaging);
       gdi::SetScreenBitsPerPixel(r.screen);
-      auto* d = new CLogoDialog(DialogSetup{});
-      ASSERT_TRUE(d->Create("logo"));
+      auto* d = new CLogoDialog(Template130(), DialogSetup{});
+      ASSERT_TRUE(d->Create());
       EXPECT_EQ(imaging.log, log) << "screen " << r.screen << " x file " << file;
       EXPECT_TRUE(d->HasImage());
       win::DestroyWindow(d->GetHwnd());
@@ -221,8 +235,8 @@ TEST_F(LogoTest, TheDialogLoadsByTheScreenDepth) {
     imaging.failLoad = failLoad;
     SetImagingCalls(&imaging);
     gdi::SetScreenBitsPerPixel(4);
-    auto* d = new CLogoDialog(DialogSetup{});
-    ASSERT_TRUE(d->Create("logo"));
+    auto* d = new CLogoDialog(Template130(), DialogSetup{});
+    ASSERT_TRUE(d->Create());
     EXPECT_FALSE(d->HasImage());
     win::DestroyWindow(d->GetHwnd());
     SetImagingCalls(nullptr);
@@ -237,8 +251,8 @@ TEST_F(LogoTest, PaletteMessagesRepaintOnlyWhenEntriesChanged) {
   WriteBmp(dir + "/own.bmp", 64, 48);
   DialogSetup setup;
   setup.imagePath = dir + "/own.bmp";
-  auto* d = new CLogoDialog(setup);
-  ASSERT_TRUE(d->Create("logo"));
+  auto* d = new CLogoDialog(Template130(), setup);
+  ASSERT_TRUE(d->Create());
   win::ProcessPendingMessages();
   const win::Hwnd hwnd = d->GetHwnd();
   EXPECT_EQ(gdi::GetSystemPaletteEntries(10, 1)[0], (gdi::PaletteEntry{90, 255, 0, 0}));
@@ -290,6 +304,41 @@ TEST_F(LogoTest, PlacementForBlacknessOffAndOn) {
   }
 }
 
+// Both modes are the bundle's dialog 130: a dialog window with its caption,
+// painting its own client area.
+TEST_F(LogoTest, BothModesAreMadeFromDialog130) {
+  Config("");
+  ASSERT_TRUE(Attach(kBin));
+  const ui::DialogTemplate t = Template130();
+  for (Mode mode : {Mode::Logo, Mode::About}) {
+    SCOPED_TRACE(int(mode));
+    if (mode == Mode::Logo)
+      ASSERT_NE(LaunchLogo(0), 0u);
+    else
+      LaunchAboutDlg(0);
+    ASSERT_NE(OpenDialog(), nullptr);
+    const win::Hwnd hwnd = OpenDialog()->GetHwnd();
+    EXPECT_EQ(OpenDialog()->GetMode(), mode);
+    EXPECT_EQ(win::GetClassName(hwnd), std::optional<std::string>("#32770"));
+    EXPECT_EQ(win::GetWindowText(hwnd), std::optional<std::string>(t.caption));
+    EXPECT_EQ(OpenDialog()->Template().style, t.style);
+    EXPECT_TRUE(ui::IsWindowVisible(hwnd));
+    ASSERT_TRUE(ui::UpdateWindow(hwnd));
+    // The picture's first pixels come with the transition's first frame.
+    Advance(gdi::imaging::kEffectDurationMs);
+    EXPECT_NE(ui::GetDc(hwnd)->Target()->CopyPixels(), std::vector<gdi::Colour>(
+        size_t(OpenDialog()->ImageRect().Width()) * OpenDialog()->ImageRect().Height(), 0));
+    // Enter closes it like any key; the close box closes it too.
+    if (mode == Mode::Logo)
+      win::SendMessage(hwnd, win::WM_KEYDOWN, 0x0D);
+    else
+      win::SendMessage(hwnd, win::WM_CLOSE);
+    win::ProcessPendingMessages();
+    EXPECT_FALSE(win::IsWindow(hwnd));
+    EXPECT_EQ(OpenDialog(), nullptr);
+  }
+}
+
 TEST_F(LogoTest, ClosesAfterItsTimeAlsoWithoutAPicture) {
   for (const char* file : {"@", "/no/such/picture.bmp"}) {
     SCOPED_TRACE(file);
@@ -298,6 +347,8 @@ TEST_F(LogoTest, ClosesAfterItsTimeAlsoWithoutAPicture) {
     ASSERT_NE(LaunchLogo(0), 0u);
     const uint32_t hwnd = OpenDialog()->GetHwnd();
     EXPECT_EQ(OpenDialog()->HasImage(), std::string(file) == "@");
+    win::ProcessPendingMessages();
+    EXPECT_EQ(ui::IsWindowVisible(hwnd), std::string(file) == "@") << "nothing to show, nothing shown";
     Advance(499);
     EXPECT_TRUE(win::IsWindow(hwnd));
     Advance(1);
@@ -341,12 +392,146 @@ TEST_F(LogoTest, TheEffectIsTheTableEntryAtTheClockAndRunsToTheEnd) {
   }
 }
 
+// Every effect of the table through the dialog, frame by frame as its
+// window timer paints them on the manual clock: frame 0 shows none of the
+// picture; every pixel is the picture's or the old one; shown pixels stay;
+// after k of N frames k/N of them show, within one frame's share; the last
+// frame is the picture; nothing outside it changes; the middle frames differ
+// pairwise and two runs paint the same frames. The middle frames go to an
+// artefact.
+void EveryEffectFrameByFrame(LogoTest& test, bool blackness, const std::string& artefact) {
+  const std::string file = kBin + "/logo.bmp";
+  const auto dib = gdi::imaging::LoadBitmap(file);
+  ASSERT_TRUE(dib);
+  const int w = dib->Width(), h = dib->Height();
+  auto reference = gdi::Surface::Create(w, h);
+  gdi::Dc refDc(reference);
+  gdi::imaging::PaintBitmap(refDc, *dib, gdi::Rect{0, 0, w, h});
+  const std::vector<gdi::Colour> image = reference->CopyPixels();
+  const size_t total = image.size();
+  const double share = double(total) / gdi::imaging::kEffectFrames;
+
+  test.Config("File=" + file + "\nBlackness=" + (blackness ? "1" : "0") + "\nTime=600000\n");
+  ASSERT_TRUE(Attach(kBin));
+  const size_t places = gdi::imaging::kEffectCodes.size();
+  std::set<std::vector<gdi::Colour>> middles;
+  std::map<size_t, std::vector<std::vector<gdi::Colour>>> firstRun;
+  auto sheet = gdi::Surface::Create(w * 9, h * 3);
+  gdi::Dc sheetDc(sheet);
+  for (size_t run = 0; run < 2 * places; ++run) {
+    const size_t place = run % places;
+    SCOPED_TRACE("place " + std::to_string(place));
+    const uint64_t now = win::TimerNowMs();
+    test.Advance((place + places - now % places) % places);
+    ASSERT_EQ(win::TimerNowMs() % places, place);
+    ASSERT_NE(LaunchLogo(0), 0u);
+    const win::Hwnd hwnd = OpenDialog()->GetHwnd();
+    auto dc = ui::GetDc(hwnd);
+    ASSERT_TRUE(dc);
+    const gdi::Rect dest = OpenDialog()->ImageRect();
+    ASSERT_EQ(dest.Width(), w);
+    const gdi::Rect client = *ui::GetClientRect(hwnd);
+    // What was there: the black screen, or the window before its first paint.
+    const std::vector<gdi::Colour> old =
+        blackness ? std::vector<gdi::Colour>(total, 0) : dc->Target()->CopyPixels(dest);
+    ASSERT_TRUE(ui::UpdateWindow(hwnd));
+    const auto& t = OpenDialog()->CurrentTransition();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Code(), gdi::imaging::kEffectCodes[place]);
+    if (!blackness) {
+      ASSERT_EQ(client, gdi::MakeRect(0, 0, w, h));
+    }
+    size_t same = 0;
+    for (size_t i = 0; i < total; ++i)
+      same += image[i] == old[i];
+
+    std::vector<std::vector<gdi::Colour>> frames;
+    std::vector<int> numbers;
+    bool tiled = false;
+    for (;;) {
+      frames.push_back(dc->Target()->CopyPixels(dest));
+      numbers.push_back(t->Shown());
+      if (run < places && !tiled && t->Shown() >= gdi::imaging::kEffectFrames / 2) {
+        sheetDc.BitBlt(int(place % 9) * w, int(place / 9) * h, w, h, *dc->Target(), dest.left,
+                       dest.top, gdi::kSrcCopy);
+        tiled = true;
+      }
+      if (t->Done())
+        break;
+      ASSERT_LT(frames.size(), 200u) << "the transition does not end";
+      test.Advance(kEffectTickMs);
+    }
+    ASSERT_EQ(numbers.front(), 0);
+    EXPECT_EQ(frames.front(), old) << "frame 0 shows some of the picture";
+    EXPECT_EQ(frames.back(), image) << "the last frame is not the picture";
+    // Plain loops, one check a frame: the test runs under the sanitizers too.
+    std::vector<uint8_t> shown(total, 0);
+    for (size_t f = 0; f < frames.size(); ++f) {
+      const gdi::Colour* frame = frames[f].data();
+      size_t revealed = 0, foreign = total, went = total;
+      for (size_t i = 0; i < total; ++i) {
+        const gdi::Colour c = frame[i];
+        if (c != image[i] && c != old[i] && foreign == total)
+          foreign = i;
+        if (shown[i] && c != image[i] && went == total)
+          went = i;
+        if (c == image[i] && c != old[i]) {
+          shown[i] = 1;
+          ++revealed;
+        }
+      }
+      ASSERT_EQ(foreign, total) << "a pixel neither the picture's nor the old, frame " << numbers[f];
+      ASSERT_EQ(went, total) << "a shown pixel went, frame " << numbers[f];
+      const double expected = double(numbers[f]) * share;
+      EXPECT_LE(double(revealed), expected + share) << "frame " << numbers[f];
+      EXPECT_GE(double(revealed), expected - share - double(same)) << "frame " << numbers[f];
+    }
+    // The middle frame: the first at or past half way.
+    size_t middle = 0;
+    while (numbers[middle] < gdi::imaging::kEffectFrames / 2)
+      ++middle;
+    if (run < places) {
+      middles.insert(frames[middle]);
+      firstRun[place] = std::move(frames);
+    } else {
+      EXPECT_EQ(frames, firstRun[place]) << "a second run painted other frames";
+    }
+    if (blackness) {
+      // Nothing but the picture on the black screen.
+      const std::vector<gdi::Colour> all = dc->Target()->CopyPixels();
+      size_t lit = 0;
+      for (int y = 0; y < client.Height(); ++y)
+        for (int x = 0; x < client.Width(); ++x)
+          lit += !dest.Contains({x, y}) && all[size_t(y) * client.Width() + x] != 0;
+      EXPECT_EQ(lit, 0u) << "pixels outside the picture are not black";
+    }
+    SinkDownLogo();
+    win::ProcessPendingMessages();
+  }
+  EXPECT_EQ(middles.size(), places) << "two effects share a middle frame";
+  const std::string folder = VEXO_TESTS_DIR "/artefacts";
+  fs::create_directories(folder);
+  EXPECT_TRUE(sheet->SavePng(folder + "/" + artefact));
+  Detach();
+}
+
+TEST_F(LogoTest, EveryEffectFrameByFrameAtThePicturesSize) {
+  EveryEffectFrameByFrame(*this, false, "logo-dialog-middle-frames.png");
+}
+
+// Run by the test "logo_full_hd" on a 1920 x 1080 offscreen screen.
+TEST_F(LogoTest, EveryEffectFrameByFrameOnABlackFullHdScreen) {
+  if (ui::ScreenRect() != gdi::Rect{0, 0, 1920, 1080})
+    GTEST_SKIP() << "the screen is not 1920 x 1080";
+  EveryEffectFrameByFrame(*this, true, "logo-dialog-middle-frames-full-hd.png");
+}
+
 TEST_F(LogoTest, APartialRepaintPaintsThePictureClippedWithoutEffect) {
   WriteBmp(dir + "/own.bmp", 64, 48);
   DialogSetup setup;
   setup.imagePath = dir + "/own.bmp";
-  auto* d = new CLogoDialog(setup);
-  ASSERT_TRUE(d->Create("logo"));
+  auto* d = new CLogoDialog(Template130(), setup);
+  ASSERT_TRUE(d->Create());
   win::ProcessPendingMessages();
   Advance(gdi::imaging::kEffectDurationMs);
   const int code = d->CurrentTransition()->Code();
@@ -383,8 +568,8 @@ TEST_F(LogoTest, ScrollerStepsByCharactersAndCyclesTheTexts) {
     setup.codePage = row.codePage;
     setup.imagePath = kBin + "/logo.bmp";
     setup.texts = {row.text, "second", "third", "fourth"};
-    auto* d = new CLogoDialog(setup);
-    ASSERT_TRUE(d->Create("about"));
+    auto* d = new CLogoDialog(Template130(), setup);
+    ASSERT_TRUE(d->Create());
     EXPECT_EQ(d->TextBuffer(), std::string(kLeadSpaces, ' ') + row.text);
     Advance(kScrollMs * kLeadSpaces);
     EXPECT_EQ(d->ScrollPosition(), kLeadSpaces);
@@ -406,14 +591,34 @@ TEST_F(LogoTest, ScrollerStepsByCharactersAndCyclesTheTexts) {
   }
 }
 
+// A progress line drawn while the transition is still revealing the
+// picture is not painted over by its later frames.
+TEST_F(LogoTest, TheProgressLineStaysThroughTheTransition) {
+  Config("");
+  ASSERT_TRUE(Attach(kBin));
+  ASSERT_NE(LaunchLogo(0), 0u);
+  const win::Hwnd hwnd = OpenDialog()->GetHwnd();
+  ASSERT_TRUE(ui::UpdateWindow(hwnd));
+  ASSERT_TRUE(OpenDialog()->CurrentTransition());
+  DrawTextLogo("Starting the player...");
+  Advance(gdi::imaging::kEffectDurationMs + kEffectTickMs);
+  ASSERT_TRUE(OpenDialog()->CurrentTransition()->Done());
+  auto dc = ui::GetDc(hwnd);
+  const auto afterTransition = dc->Target()->CopyPixels(kTextRect);
+  // The same line drawn on the whole picture.
+  DrawTextLogo("Starting the player...");
+  EXPECT_EQ(dc->Target()->CopyPixels(kTextRect), afterTransition);
+  SinkDownLogo();
+}
+
 TEST_F(LogoTest, ACustomPictureGetsNoText) {
   WriteBmp(dir + "/own.bmp", 240, 250);
   for (bool custom : {true, false}) {
     DialogSetup setup;
     setup.custom = custom;
     setup.imagePath = dir + "/own.bmp";
-    auto* d = new CLogoDialog(setup);
-    ASSERT_TRUE(d->Create("logo"));
+    auto* d = new CLogoDialog(Template130(), setup);
+    ASSERT_TRUE(d->Create());
     Advance(gdi::imaging::kEffectDurationMs);
     auto dc = ui::GetDc(d->GetHwnd());
     const auto before = dc->Target()->CopyPixels(kTextRect);
@@ -577,17 +782,36 @@ TEST_F(LogoTest, TheTunePlaysEveryEventAtTheTimeMidoReads) {
 }
 
 // The library as a host loads it: by name, with only its exports.
+struct ByName {
+  std::optional<sys::Library> lib;
+  decltype(&Bivane_Attach) attach = nullptr;
+  decltype(&Bivane_Detach) detach = nullptr;
+  decltype(&LaunchLogo) launch = nullptr;
+  decltype(&LaunchAboutDlg) about = nullptr;
+  decltype(&SinkDownLogo) sink = nullptr;
+  decltype(&DrawTextLogo) text = nullptr;
+  decltype(&LogoMusicOff) musicOff = nullptr;
+
+  bool Load() {
+    lib = sys::Library::Load(kBin, "Bivane");
+    if (!lib)
+      return false;
+    auto find = [&](auto& f, const char* name) {
+      f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(lib->Find(name));
+      return f != nullptr;
+    };
+    return find(attach, "Bivane_Attach") && find(detach, "Bivane_Detach") &&
+           find(launch, "LaunchLogo") && find(about, "LaunchAboutDlg") &&
+           find(sink, "SinkDownLogo") && find(text, "DrawTextLogo") &&
+           find(musicOff, "LogoMusicOff");
+  }
+};
+
 TEST_F(LogoTest, ThroughTheLibraryLoadedByName) {
   Config("Time=300\n");
-  auto lib = sys::Library::Load(kBin, "Bivane");
-  ASSERT_TRUE(lib);
-  auto attach = reinterpret_cast<decltype(&Bivane_Attach)>(lib->Find("Bivane_Attach"));
-  auto detach = reinterpret_cast<decltype(&Bivane_Detach)>(lib->Find("Bivane_Detach"));
-  auto launch = reinterpret_cast<decltype(&LaunchLogo)>(lib->Find("LaunchLogo"));
-  auto about = reinterpret_cast<decltype(&LaunchAboutDlg)>(lib->Find("LaunchAboutDlg"));
-  auto sink = reinterpret_cast<decltype(&SinkDownLogo)>(lib->Find("SinkDownLogo"));
-  auto text = reinterpret_cast<decltype(&DrawTextLogo)>(lib->Find("DrawTextLogo"));
-  ASSERT_TRUE(attach && detach && launch && about && sink && text && lib->Find("LogoMusicOff"));
+  ByName by;
+  ASSERT_TRUE(by.Load());
+  auto& [lib, attach, detach, launch, about, sink, text, musicOff] = by;
   EXPECT_EQ(lib->Find("Attach"), nullptr);
   ASSERT_EQ(attach(), 1);
   const uint32_t first = launch(0);
@@ -612,6 +836,125 @@ TEST_F(LogoTest, ThroughTheLibraryLoadedByName) {
   }
   detach();
   win::ProcessPendingMessages();
+}
+
+} // namespace
+
+namespace {
+
+// The settings through the library loaded by name, as a person sees them:
+// where the window goes, when it closes, what music plays, what is written
+// back.
+TEST_F(LogoTest, ByNameTheSettingsTable) {
+  WriteBmp(dir + "/own.bmp", 100, 60);
+  const gdi::Rect screen = ui::ScreenRect();
+  auto centred = [&](int w, int h) {
+    return gdi::MakeRect(screen.left + (screen.Width() - w) / 2,
+                         screen.top + (screen.Height() - h) / 2, w, h);
+  };
+  const gdi::Rect standard = centred(480, 270); // logo.bmp
+  struct Row {
+    std::string ini; // "-" for no file at all
+    std::optional<gdi::Rect> window; // nullopt: nothing shown
+    uint64_t closesAfter;
+    std::vector<std::string> music; // the sequencer's log at attach and about
+    std::string writtenMusic;       // the Music key afterwards
+  } rows[] = {
+      {"-", standard, 3000, {"open logo.mid", "open logo.mid"}, "logo.mid"},
+      {"File=@\nMusic=@\nTime=250\n", standard, 250, {"open logo.mid", "open logo.mid"},
+       "logo.mid"},
+      {"File=logo.bmp\nBlackness=1\nMusic=off\n", screen, 3000, {"open logo.mid"}, "off"},
+      {"File=" + dir + "/own.bmp\nBlackness=0\nMusicAbout=OFF\n", centred(100, 60), 3000,
+       {"open logo.mid"}, "logo.mid"},
+      {"File=C:" + dir + "/own.bmp\nBlackness=0\nMusic=" + kBin + "/logo.mid\n",
+       centred(100, 60), 3000, {"open logo.mid", "open logo.mid"}, kBin + "/logo.mid"},
+      {"File=C:" + dir + "/own.bmp\nBlackness=1\nTime=-5\n", screen, 1,
+       {"open logo.mid", "open logo.mid"}, "logo.mid"},
+      {"File=/no/such/picture.bmp\nTime=400\nMusic=OfF\nMusicAbout=off\n", std::nullopt, 400, {},
+       "OfF"},
+  };
+  FakeSequencer seq;
+  fake = &seq;
+  mci::ScopedDeviceType type(kMusicDeviceType, OpenFake);
+  setenv("VEXO_PLATFORM", "9x", 1);
+  ByName by;
+  ASSERT_TRUE(by.Load());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.ini);
+    fs::remove(dir + "/Config.ini");
+    if (row.ini != "-")
+      Config(row.ini);
+    seq.log.clear();
+    ASSERT_EQ(by.attach(), 1);
+    const uint32_t hwnd = by.launch(0);
+    ASSERT_NE(hwnd, 0u);
+    win::ProcessPendingMessages();
+    EXPECT_EQ(ui::IsWindowVisible(hwnd), row.window.has_value());
+    if (row.window) {
+      EXPECT_EQ(ui::GetWindowRect(hwnd), *row.window);
+    }
+    Advance(row.closesAfter - 1);
+    EXPECT_TRUE(win::IsWindow(hwnd));
+    Advance(1);
+    EXPECT_FALSE(win::IsWindow(hwnd));
+    by.about(0);
+    by.sink();
+    std::vector<std::string> opened;
+    for (const std::string& line : seq.log)
+      if (line.rfind("open", 0) == 0)
+        opened.push_back(line);
+    EXPECT_EQ(opened, row.music);
+    EXPECT_EQ(seq.open, 0) << "a device is left open";
+    by.detach();
+    EXPECT_EQ(sys::IniGetString(ConfigPathIn(dir), "Logo", "Music", ""), row.writtenMusic);
+  }
+  fake = nullptr;
+}
+
+// Every screen depth against every file depth through the library loaded by
+// name, as the imaging stand-in's log of what it was asked.
+TEST_F(LogoTest, ByNameTheDepthTableAsTheStandInsCallLog) {
+  // A reader that keeps a bitmap file at its own depth, as the stand-in's
+  // readers of some formats do.
+  gdi::imaging::RegisterReader("dib", [](std::span<const uint8_t> file, gdi::Dib& out) {
+    auto d = gdi::Dib::FromBmpFile(file);
+    return d ? (out = std::move(*d), true) : false;
+  });
+  for (int bits : {1, 4, 8, 24}) {
+    gdi::Dib d = *gdi::Dib::Create(16, 16, bits);
+    const auto bytes = d.ToBmpFile();
+    std::ofstream(dir + "/d" + std::to_string(bits) + ".dib", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  ByName by;
+  ASSERT_TRUE(by.Load());
+  std::vector<std::string> log;
+  for (int screenBits : {1, 4, 8, 16, 24, 32}) {
+    for (int fileBits : {1, 4, 8, 24}) {
+      SCOPED_TRACE("screen " + std::to_string(screenBits) + " x file " + std::to_string(fileBits));
+      const std::string f = std::to_string(fileBits);
+      std::vector<std::string> expected = {"info " + f, "load 0"};
+      if (screenBits < fileBits && screenBits <= 8) {
+        if (screenBits >= 5)
+          expected = {"info " + f, "load 8"};
+        else
+          expected.push_back("reduce 4");
+      }
+      Config("File=" + dir + "/d" + f + ".dib\nBlackness=0\n");
+      gdi::SetScreenBitsPerPixel(screenBits);
+      ASSERT_EQ(by.attach(), 1);
+      log.clear();
+      gdi::imaging::SetCallLog([&](const std::string& line) { log.push_back(line); });
+      const uint32_t hwnd = by.launch(0);
+      gdi::imaging::SetCallLog(nullptr);
+      ASSERT_NE(hwnd, 0u);
+      EXPECT_EQ(log, expected);
+      EXPECT_EQ(ui::GetWindowRect(hwnd)->Width(), 16);
+      by.detach();
+      EXPECT_FALSE(win::IsWindow(hwnd));
+    }
+  }
+  gdi::imaging::RegisterReader("dib", {});
 }
 
 } // namespace

@@ -563,4 +563,60 @@ TEST_F(ControlsTest, ControlsInAHostWindowFollowTheController) {
   media::WaveIn().UseDevices({});
 }
 
+// The base is compiled hidden into every library that has controls. Loaded
+// together in one process, neither library hands its copy out for the
+// other to bind (each keeps its own, so nothing is defined twice), and the
+// controls the singing score makes run on its own copy.
+TEST(ControlBase, EachLibraryKeepsItsOwnCopyWhenBothAreLoaded) {
+  StartScreen();
+  std::string why;
+  auto nyvanta = sys::Library::Load(VEXO_BIN_DIR, "Nyvanta", &why);
+  ASSERT_TRUE(nyvanta) << why;
+  // The player core stays loaded for the rest of the process, as a host
+  // keeps it: its application object lives as long as the process.
+  static std::optional<sys::Library>& tamblo =
+      *new std::optional<sys::Library>(sys::Library::Load(VEXO_BIN_DIR, "Tamblo", &why));
+  ASSERT_TRUE(tamblo) << why;
+  // What each library does export.
+  EXPECT_NE(nyvanta->Find("Nyvanta_Attach"), nullptr);
+  EXPECT_NE(nyvanta->Find("_ZTIN5score9CScoreLEDE"), nullptr) << "the LED's type";
+  EXPECT_NE(tamblo->Find("Tamblo_Attach"), nullptr);
+  for (const char* name :
+       {"_ZTIN8controls12CControlBaseE", "_ZTVN8controls12CControlBaseE",
+        "_ZTSN8controls12CControlBaseE", "_ZNK8controls12CControlBase8GetFieldEPcmi",
+        "_ZN8controls12CControlBase18LoadResourceStringEPKN3res6BundleEi",
+        "_ZN8controls12CControlBase9OnMessageEjml"}) {
+    EXPECT_EQ(nyvanta->Find(name), nullptr) << name;
+    EXPECT_EQ(tamblo->Find(name), nullptr) << name;
+  }
+  // A control the loaded library makes by class name runs the library's
+  // own code, the base's included.
+  using Fn = int32_t (*)();
+  auto attach = reinterpret_cast<Fn>(nyvanta->Find("Nyvanta_Attach"));
+  auto detach = reinterpret_cast<Fn>(nyvanta->Find("Nyvanta_Detach"));
+  ASSERT_TRUE(attach && detach);
+  ASSERT_EQ(attach(), 1);
+  win::CreateParams p;
+  p.className = "CScoreLED";
+  p.title = "1201";
+  p.style = win::WS_POPUP;
+  p.width = 100;
+  p.height = 40;
+  const win::Hwnd hwnd = win::CreateWindow(p);
+  ASSERT_NE(hwnd, 0u);
+  CControlBase* object = nullptr;
+  EXPECT_EQ(win::SendMessage(hwnd, win::WM_COMMAND, controls::kQueryControlObject,
+                             reinterpret_cast<win::LParam>(&object)),
+            1);
+  ASSERT_NE(object, nullptr);
+  const std::string library = sys::ModuleFile(nyvanta->Handle());
+  EXPECT_EQ(sys::ModulePath(*reinterpret_cast<void* const*>(object)), library)
+      << "the control's table lies in the library";
+  win::DestroyWindow(hwnd);
+  detach();
+  nyvanta.reset();
+  for (const char* name : score::kControlClassNames)
+    EXPECT_FALSE(win::IsClassRegistered(name)) << name << " after the library's unload";
+}
+
 } // namespace
