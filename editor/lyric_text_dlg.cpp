@@ -3,7 +3,9 @@
 #include "editor/editor.h"
 #include "platform/res/dialog_resource.h"
 #include "platform/sys/codepage.h"
+#include "platform/ui/controls/control.h"
 #include "platform/ui/modal/filedialog.h"
+#include "platform/ui/window/input.h"
 
 #include <fstream>
 
@@ -11,6 +13,23 @@ namespace editor {
 
 CLyricTextDlg::CLyricTextDlg(ui::DialogTemplate dialogTemplate)
     : ui::Dialog(std::move(dialogTemplate)) {}
+
+std::optional<ui::LResult> CLyricTextDlg::OnMessage(uint32_t message, ui::WParam wParam,
+                                                    ui::LParam lParam) {
+  if (message == win::WM_SIZE) {
+    // The text keeps its top-left corner and fills the rest, with its left
+    // offset as the margin to the right and below.
+    if (ui::Control* edit = Item(kLyricTextEdit)) {
+      const gdi::Rect r = edit->Rect();
+      const auto size = static_cast<uintptr_t>(lParam);
+      const int32_t width = static_cast<int32_t>(ui::LowWord(size));
+      const int32_t height = static_cast<int32_t>(ui::HighWord(size));
+      edit->Move(gdi::Rect{r.left, r.top, width - r.left, height - r.left});
+    }
+    return 0;
+  }
+  return ui::Dialog::OnMessage(message, wParam, lParam);
+}
 
 bool CLyricTextDlg::OnInitDialog() {
   choice_ = kLyricTextUnchanged;

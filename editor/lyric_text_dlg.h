@@ -33,6 +33,8 @@ public:
   int Choice() const { return choice_; }
 
 protected:
+  std::optional<ui::LResult> OnMessage(uint32_t message, ui::WParam wParam,
+                                       ui::LParam lParam) override;
   bool OnInitDialog() override;
   bool OnCommand(uint16_t id, uint16_t code, win::Hwnd control) override;
   void OnOK() override { EndDialog(kLyricTextUnchanged); }

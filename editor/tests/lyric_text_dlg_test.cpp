@@ -1,5 +1,6 @@
 // The lyric text dialog scripted: what each way out gives, the text it
-// opens with, and a long Korean file read to its first whole characters.
+// opens with, a long Korean file read to its first whole characters, and
+// the text filling the dialog as it is sized.
 #include "editor/editor.h"
 #include "editor/lyric_text_dlg.h"
 #include "editor/tests/support/editor_session.h"
@@ -9,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -121,6 +125,40 @@ TEST_F(LyricTextDlgTest, ALongKoreanFileFillsTheBoxWithItsFirstWholeCharacters) 
   ASSERT_EQ(editor::RunLyricTextDialog(text, 0), 2);
   EXPECT_EQ(text, "kept");
   EXPECT_EQ(files->Shown().back().initialFolder, dir.string());
+}
+
+TEST_F(LyricTextDlgTest, TheTextFillsTheSizedDialogWithItsLeftOffsetAsMargin) {
+  const int sizes[][2] = {{600, 400}, {300, 200}, {640, 120}, {20, 10}};
+  std::vector<Step> steps;
+  for (const auto& size : sizes)
+    steps.push_back(Step::ResizeTo(size[0], size[1]));
+  steps.push_back(Step::ClickOn(ui::IDCANCEL));
+  dialogs->Expect(steps);
+  std::string text;
+  ASSERT_EQ(editor::RunLyricTextDialog(text, 0), 1);
+  const auto runs = dialogs->Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs[0].states.size(), std::size(sizes) + 2);
+  for (bool accepted : runs[0].accepted)
+    EXPECT_TRUE(accepted);
+  // As it opens the text lies below the buttons, with equal margins left,
+  // right and below.
+  const ui::ControlState* edit = runs[0].states[0].Find(editor::kLyricTextEdit);
+  const ui::ControlState* button = runs[0].states[0].Find(editor::kLyricTextLoad);
+  ASSERT_TRUE(edit && button);
+  const gdi::Rect at = edit->rect;
+  EXPECT_GT(at.top, button->rect.bottom);
+  EXPECT_GT(at.left, 0);
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    SCOPED_TRACE(i);
+    const int32_t width = sizes[i][0], height = sizes[i][1];
+    const gdi::Rect r = runs[0].states[i + 1].Find(editor::kLyricTextEdit)->rect;
+    EXPECT_EQ(r.left, at.left);
+    EXPECT_EQ(r.top, at.top);
+    // Where the dialog is too small the text keeps its corner, empty.
+    EXPECT_EQ(r.right, std::max(at.left, width - at.left));
+    EXPECT_EQ(r.bottom, std::max(at.top, height - at.left));
+  }
 }
 
 } // namespace

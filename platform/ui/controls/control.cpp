@@ -6,6 +6,7 @@
 #include "platform/ui/window/screen.h"
 #include "platform/win/dispatch.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ui {
@@ -94,6 +95,17 @@ void Control::Describe(ControlState& state) const {
   state.text = text_;
   state.enabled = Enabled();
   state.visible = Visible();
+  state.rect = rect_;
+}
+
+void Control::Move(const gdi::Rect& rect) {
+  gdi::Rect r = rect;
+  r.right = std::max(r.right, r.left);
+  r.bottom = std::max(r.bottom, r.top);
+  if (r == rect_)
+    return;
+  rect_ = r;
+  Changed(kPlaceChanged);
 }
 
 gdi::Rect Control::WidgetRect(const QWidget&) const {

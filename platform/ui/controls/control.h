@@ -57,6 +57,7 @@ struct ControlState {
   int selection = -1;
   int position = 0;
   int rangeMin = 0, rangeMax = 0; // a scroll bar's
+  gdi::Rect rect;                 // pixels, in the dialog's client area
 };
 
 // How a control's widget reaches its dialog. A person's action may end with
@@ -89,7 +90,12 @@ private:
 class Control : public win::Window {
 public:
   // What changed, for the widget that mirrors the control.
-  enum Change : uint32_t { kTextChanged = 1, kStateChanged = 2, kItemsChanged = 4 };
+  enum Change : uint32_t {
+    kTextChanged = 1,
+    kStateChanged = 2,
+    kItemsChanged = 4,
+    kPlaceChanged = 8
+  };
 
   explicit Control(ControlKind kind) : kind_(kind) {}
 
@@ -99,6 +105,8 @@ public:
   Dialog* Owner() const { return dialog_; }
   // Pixels, in the dialog's client area.
   gdi::Rect Rect() const { return rect_; }
+  // Places the control at rect (an empty one where it has no room).
+  void Move(const gdi::Rect& rect);
 
   // The text (UTF-8): a static's or button's label, an edit's content, a
   // combo box's edit field.

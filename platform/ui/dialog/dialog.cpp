@@ -100,6 +100,8 @@ gdi::Rect Dialog::MapDialogRect(const gdi::Rect& dialogUnits) const {
 }
 
 gdi::Size Dialog::ClientSize() const {
+  if (size_)
+    return *size_;
   gdi::Rect r = MapDialogRect(gdi::MakeRect(0, 0, template_.width, template_.height));
   return gdi::Size{r.Width(), r.Height()};
 }
@@ -152,6 +154,7 @@ bool Dialog::Open(Hwnd owner, LParam initParam, DialogBackend& backend) {
   defaultId_ = 0;
   topMost_ = false;
   place_.reset();
+  size_.reset();
   owner_ = owner;
   initParam_ = initParam;
   controls_.clear();
@@ -364,6 +367,23 @@ void Dialog::PressClose() {
   if (!ready_ || ended_ || busy_ || !GetHwnd())
     return;
   win::SendMessage(GetHwnd(), win::WM_CLOSE, 0, 0);
+}
+
+bool Dialog::Resize(gdi::Size client) {
+  if (!ready_ || ended_ || !GetHwnd() || !(template_.style & WS_THICKFRAME))
+    return false;
+  client.cx = std::max(client.cx, 0);
+  client.cy = std::max(client.cy, 0);
+  if (client == ClientSize())
+    return true;
+  size_ = client;
+  // The widget's own resize comes back here with the size already taken.
+  if (QWidget* w = widgets_ ? widgets_->Window() : nullptr)
+    w->resize(client.cx, client.cy);
+  win::SendMessage(GetHwnd(), win::WM_SIZE, SIZE_RESTORED,
+                   MakeLParam(static_cast<uint16_t>(std::min(client.cx, 0xFFFF)),
+                              static_cast<uint16_t>(std::min(client.cy, 0xFFFF))));
+  return true;
 }
 
 std::optional<LResult> Dialog::OnMessage(uint32_t message, WParam wParam, LParam lParam) {

@@ -108,7 +108,7 @@ public:
   int CodePage() const { return codePage_; }
   DialogBaseUnits BaseUnits() const { return baseUnits_; }
   gdi::Rect MapDialogRect(const gdi::Rect& dialogUnits) const;
-  // The client area in pixels.
+  // The client area in pixels: the template's, or the size last given.
   gdi::Size ClientSize() const;
   // A dialog whose template has WS_CHILD is made inside its owner window (a
   // dialog bar): this places it there, in the owner's client pixels.
@@ -153,6 +153,10 @@ public:
   void PressEscape();
   // The close box: WM_CLOSE, which a dialog answers with IDCANCEL.
   void PressClose();
+  // Sizes the client area of a dialog with a sizing border (WS_THICKFRAME):
+  // WM_SIZE (SIZE_RESTORED, width and height) follows when the size
+  // changes. False for a dialog without the border, or once it has ended.
+  bool Resize(gdi::Size client);
 
   // The Qt dialog while it has one (its thread only).
   QWidget* Widget() const;
@@ -204,7 +208,8 @@ private:
   bool busy_ = false;
   bool topMost_ = false;
   std::optional<gdi::Point> place_;
-  std::string busyLine_; // the line last echoed while busy
+  std::optional<gdi::Size> size_; // set by Resize
+  std::string busyLine_;          // the line last echoed while busy
   int result_ = 0;
   std::shared_ptr<detail::DialogView> widgets_;
 };
@@ -301,7 +306,8 @@ struct DialogStep {
     Close,
     DoubleClick,
     WaitUntilEnded,
-    Scroll
+    Scroll,
+    Resize
   };
   Action action = Action::Click;
   int32_t id = 0;
@@ -320,6 +326,10 @@ struct DialogStep {
   }
   static DialogStep ScrollIn(int32_t id, uint32_t code, int position = 0) {
     return {Action::Scroll, id, {}, position, 0, code};
+  }
+  // The client area sized to width x height pixels (index and code).
+  static DialogStep ResizeTo(int width, int height) {
+    return {Action::Resize, 0, {}, width, 0, static_cast<uint32_t>(height)};
   }
   static DialogStep PressEnter() { return {Action::Enter, 0, {}, 0}; }
   static DialogStep PressEscape() { return {Action::Escape, 0, {}, 0}; }

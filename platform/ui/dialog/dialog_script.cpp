@@ -3,6 +3,7 @@
 #include "platform/sys/log.h"
 #include "platform/win/loop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,6 +75,10 @@ DialogRun ScriptedDialogs::Run(Dialog& dialog) {
       break;
     case DialogStep::Action::Scroll:
       accepted = dialog.Scroll(step.id, step.code, step.index);
+      break;
+    case DialogStep::Action::Resize:
+      accepted = dialog.Resize(
+          gdi::Size{step.index, static_cast<int32_t>(std::min<uint32_t>(step.code, INT32_MAX))});
       break;
     case DialogStep::Action::Enter:
       dialog.PressEnter();

@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QThread>
 
 #include <map>
@@ -128,6 +129,13 @@ protected:
       scope->Target()->PressClose();
   }
 
+  // A person sizing the frame: the dialog hears of its new client size.
+  void resizeEvent(QResizeEvent* e) override {
+    QDialog::resizeEvent(e);
+    if (auto scope = Enter(owner_))
+      scope->Target()->Resize(gdi::Size{e->size().width(), e->size().height()});
+  }
+
 private:
   std::weak_ptr<DialogWidgets> owner_;
 };
@@ -207,6 +215,10 @@ void DialogWidgets::Sync(Control& c, uint32_t what) {
   syncing = true;
   widget->setEnabled(c.Enabled());
   widget->setVisible(c.Visible());
+  if (what & Control::kPlaceChanged) {
+    const gdi::Rect r = c.WidgetRect(*widget);
+    widget->setGeometry(r.left, r.top, r.Width(), r.Height());
+  }
   c.SyncWidget(*widget, what);
   syncing = wasSyncing;
 }

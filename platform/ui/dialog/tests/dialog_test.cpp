@@ -6,9 +6,9 @@
 #include "platform/ui/controls/list_box.h"
 #include "platform/ui/controls/progress.h"
 #include "platform/ui/dialog/dialog.h"
+#include "platform/ui/tests/support/dialog_form.h"
 #include "platform/ui/window/paint.h"
 #include "platform/ui/window/screen.h"
-#include "platform/ui/tests/support/dialog_form.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ui {
@@ -432,6 +432,70 @@ TEST_F(QtDialogTest, AModelessDialogThatDestroysItselfFromItsButton) {
   qobject_cast<QPushButton*>(d->ItemWidget(IDOK))->click();
   EXPECT_TRUE(destroyed);
   EXPECT_FALSE(win::IsWindow(h));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A dialog with a sizing border hears of each new client size, from a
+// script or from its frame sized by a person, and places its controls
+// anew; the widgets follow. Without the border a size is refused.
+TEST_F(QtDialogTest, ASizingBorderTellsTheDialogItsSizeAndItsControlsMoveWithIt) {
+  ScopedDialogBackend scoped(std::make_shared<QtDialogs>());
+  DialogTemplate sizable = Form();
+  sizable.style |= WS_THICKFRAME;
+  std::vector<gdi::Size> sizes;
+  auto proc = [&](Hwnd dialog, uint32_t message, WParam wParam, LParam lParam) -> intptr_t {
+    if (message == win::WM_SIZE) {
+      EXPECT_EQ(wParam, SIZE_RESTORED);
+      const auto size = static_cast<uintptr_t>(lParam);
+      const gdi::Size s{static_cast<int32_t>(LowWord(size)), static_cast<int32_t>(HighWord(size))};
+      sizes.push_back(s);
+      // The title's edit fills the width less 10 pixels.
+      Control* edit = GetDialog(dialog)->Item(1001);
+      const gdi::Rect r = edit->Rect();
+      edit->Move(gdi::Rect{r.left, r.top, s.cx - 10, r.bottom});
+      return 1;
+    }
+    return message == win::WM_INITDIALOG;
+  };
+  Hwnd h = CreateDialogTemplate(sizable, 0, proc);
+  ASSERT_NE(h, 0u);
+  Dialog* d = GetDialog(h);
+  ASSERT_TRUE(d && d->Widget() && d->Widget()->isVisible());
+  const gdi::Rect start = d->Item(1001)->Rect();
+  EXPECT_TRUE(sizes.empty()) << "showing is no new size";
+
+  EXPECT_TRUE(d->Resize(gdi::Size{500, 300}));
+  EXPECT_EQ(sizes, (std::vector<gdi::Size>{{500, 300}}));
+  EXPECT_EQ(d->ClientSize(), (gdi::Size{500, 300}));
+  EXPECT_EQ(d->Widget()->size(), QSize(500, 300));
+  EXPECT_EQ(d->Item(1001)->Rect(), (gdi::Rect{start.left, start.top, 490, start.bottom}));
+  EXPECT_EQ(d->ItemWidget(1001)->geometry(),
+            QRect(start.left, start.top, 490 - start.left, start.Height()));
+  EXPECT_TRUE(d->Resize(gdi::Size{500, 300}));
+  EXPECT_EQ(sizes.size(), 1u) << "the same size again";
+
+  // A person drags the border.
+  d->Widget()->resize(420, 260);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(sizes.back(), (gdi::Size{420, 260}));
+  EXPECT_EQ(d->ItemWidget(1001)->geometry().right() + 1, 410);
+  // Too narrow for the edit: it is left empty where it starts.
+  EXPECT_TRUE(d->Resize(gdi::Size{20, 20}));
+  EXPECT_EQ(d->Item(1001)->Rect(), (gdi::Rect{start.left, start.top, start.left, start.bottom}));
+  win::DestroyWindow(h);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // A fixed frame keeps its size.
+  sizes.clear();
+  h = CreateDialogTemplate(Form(), 0, proc);
+  ASSERT_NE(h, 0u);
+  d = GetDialog(h);
+  const gdi::Size fixed = d->ClientSize();
+  EXPECT_FALSE(d->Resize(gdi::Size{500, 300}));
+  EXPECT_EQ(d->ClientSize(), fixed);
+  EXPECT_TRUE(sizes.empty());
+  win::DestroyWindow(h);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
