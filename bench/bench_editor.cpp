@@ -40,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -57,9 +58,17 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The calling thread's processor time in milliseconds: on a busy machine
+// it tells what a step costs from how long it waited for a processor.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct Figures {
   std::vector<double> line, page, thumb, follow, followPainted, followPaced;
-  double open = 0, insert = 0, remove = 0;
+  double open = 0, openCpu = 0, insert = 0, remove = 0;
 };
 
 double Quantile(std::vector<double> v, double q) {
@@ -188,12 +197,14 @@ Run Measure(editor::CEditorFrame& frame, int16_t track, uint32_t seed) {
   Run run;
   const core::CSongData& song = core::TheSong();
   auto start = Clock::now();
+  const double cpuStart = ThreadCpuMs();
   editor::CEListView* view = OpenList(frame, track);
   if (!view)
     return run;
   const win::Hwnd h = view->GetHwnd();
   Paint(h);
   run.list.open = MsSince(start);
+  run.list.openCpu = ThreadCpuMs() - cpuStart;
   run.rows = view->RowCount();
 
   std::mt19937 random(seed);
@@ -289,6 +300,7 @@ void Report(const char* name, const Run& r) {
     std::printf("%s_%s: %.3f %s\n", name, what, value, unit);
   };
   figure("open", "ms", r.list.open);
+  figure("open_cpu", "ms", r.list.openCpu);
   figure("line_step_median", "ms", Quantile(r.list.line, 0.5));
   figure("line_step_p99", "ms", Quantile(r.list.line, 0.99));
   figure("page_step_p99", "ms", Quantile(r.list.page, 0.99));
