@@ -146,6 +146,9 @@ std::string CheckSongInvariants(const CSongData& song, bool justRead) {
 }
 
 void MakeEditSong(CSongData& song, const std::vector<NoteAt>& melody) {
+  // A new song keeps the division of the song before it: the edit song
+  // counts 120 ticks a quarter whatever an earlier test loaded or set.
+  song.ticksPerQuarter = 120;
   song.NewSong("edit.vx3");
   song.InsertTrack(-1);
   song.SetMelodyTrack(1);
