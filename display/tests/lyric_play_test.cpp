@@ -410,9 +410,9 @@ TEST_F(LyricPlayOverOverlay, TheDemoSongIsSungOverTheLivePictureInModeOne) {
   EXPECT_GT(greys.size(), 8u) << "a pattern, not a flat fill";
 
   // The whole display as it shows: above the lines and away from the title
-  // strip, nothing but the pattern (once the song's title page has ended),
-  // and it moves.
-  const QRect above(0, 40, 300, 160);
+  // strip, the top-left corner's hot spot included, nothing but the pattern
+  // (once the song's title page has ended), and it moves.
+  const QRect above(0, 0, 300, 200);
   auto onlyPattern = [&](const QImage& image) {
     for (int y = above.top(); y <= above.bottom(); ++y)
       for (int x = above.left(); x <= above.right(); ++x)
