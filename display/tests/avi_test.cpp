@@ -7,9 +7,9 @@
 #include "platform/media/mci.h"
 #include "platform/media/mpegvideo.h"
 #include "platform/media/overlay_device.h"
-#include "platform/ui/window/colour_key.h"
 #include "platform/media/tests/support/video_clips.h"
 #include "platform/media/virtual_time.h"
+#include "platform/ui/window/colour_key.h"
 #include "platform/ui/window/snapshot.h"
 
 #include <filesystem>
@@ -145,8 +145,8 @@ TEST_F(AviPlayerTest, ANewClipStartsStoppedSoThatTheNextPlayPlaysIt) {
   EXPECT_TRUE(player.IsPlaying());
   // The first clip's play was ended by its close, not by its end.
   Run(2500);
-  EXPECT_EQ(Notices(), (std::vector<win::WParam>{media::mci::kNotifyAborted,
-                                                 media::mci::kNotifySuccessful}));
+  EXPECT_EQ(Notices(),
+            (std::vector<win::WParam>{media::mci::kNotifyAborted, media::mci::kNotifySuccessful}));
 }
 
 TEST_F(AviPlayerTest, AClipThatCannotBeOpenedLeavesNothingButItsErrorText) {
@@ -178,8 +178,9 @@ TEST(AviErrorText, IsCutToTwoHundredBytesOnACharacterBoundary) {
   for (const Case& c : cases) {
     EXPECT_EQ(CutErrorText(c.text).size(), c.want) << c.text.size();
   }
-  AviPlayer player([&](uint32_t) { return std::string(120, 'x') + std::string(40, 'y') + e3 + e3 +
-                                          std::string(100, 'z'); });
+  AviPlayer player([&](uint32_t) {
+    return std::string(120, 'x') + std::string(40, 'y') + e3 + e3 + std::string(100, 'z');
+  });
   EXPECT_FALSE(player.Open(0, "/nowhere/at/all.avi"));
   EXPECT_EQ(player.ErrorText().size(), 199u);
   EXPECT_EQ(player.ErrorText().substr(160, 6), e3 + e3);
@@ -270,7 +271,7 @@ TEST_F(FrameTest, InModeOneTheOverlaysLivePictureShowsBehindTheLyrics) {
   EXPECT_NE(*ui::ComposedPixels(hwnd), first);
   const std::string folder = std::string(VEXO_TESTS_DIR) + "/artefacts";
   std::filesystem::create_directories(folder);
-  EXPECT_TRUE(ui::SaveWindowImage(hwnd, folder + "/kivo32-background-overlay.png"));
+  EXPECT_TRUE(ui::SaveWindowImage(hwnd, folder + "/kivo32-background-overlay-frame.png"));
   ui::Menu menu = f.SysMenu()->PreparedMenu();
   EXPECT_TRUE(menu.Find(cmd::kOverlayMode)->enabled);
   // Back to still images and to the overlay again.

@@ -4,12 +4,13 @@
 // lines.
 #include "display/frame.h"
 #include "display/mpeg.h"
-#include "platform/media/tests/support/video_clips.h"
-#include "platform/sys/paths.h"
 #include "display/tests/support/session.h"
 #include "display/tests/support/shown_picture.h"
 #include "display/tests/support/temp_folder.h"
 #include "display/tests/support/window_pictures.h"
+#include "platform/media/overlay_device.h"
+#include "platform/media/tests/support/video_clips.h"
+#include "platform/sys/paths.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/tests/support/child_process.h"
 #include "platform/win/window.h"
@@ -18,9 +19,10 @@
 #include "platform/sys/tests/support/command_run.h"
 
 #include <QImage>
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <filesystem>
-#include <array>
 #include <set>
 #include <vector>
 
@@ -250,8 +252,8 @@ protected:
                                "-f lavfi -i color=c=0x2080C0:size=1920x1080:rate=30 -t 8 "
                                "-c:v mpeg2video -q:v 2 -f vob");
     ASSERT_FALSE(clip.empty());
-    config.Write("config.ini", "[Words]\nDisplay=2\n[Mpeg]\nCheck=1\nFile=" +
-                                   *sys::ToStoredPath(clip) + "\n");
+    config.Write("config.ini",
+                 "[Words]\nDisplay=2\n[Mpeg]\nCheck=1\nFile=" + *sys::ToStoredPath(clip) + "\n");
   }
 
   bool UsesCorpus() const override { return false; }
@@ -295,8 +297,7 @@ TEST_F(LyricPlayOverVideo, TheDemoSongWipesOverTheVideoInModeTwo) {
 
   // The styles' colours of the default lyric group: unsung, outline, sung,
   // and the fourth.
-  const QRgb styles[] = {qRgb(255, 255, 0), qRgb(0, 0, 0), qRgb(255, 0, 255),
-                         qRgb(255, 255, 255)};
+  const QRgb styles[] = {qRgb(255, 255, 0), qRgb(0, 0, 0), qRgb(255, 0, 255), qRgb(255, 255, 255)};
   const QRgb key = qRgb(128, 0, 128);
   int video = 0, text = 0, other = 0, keyed = 0, crossed = 0;
   for (int y = 0; y < partly.height(); ++y) {
@@ -323,6 +324,119 @@ TEST_F(LyricPlayOverVideo, TheDemoSongWipesOverTheVideoInModeTwo) {
   EXPECT_EQ(crossed, 0);
   EXPECT_GT(text, kTextPixels);
   EXPECT_GT(video, text);
+
+  kill(host->Pid(), SIGINT);
+  auto status = host->Wait(kStartMs);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status)) << *status;
+  win::PostMessage(frame, display::kCloseMessage, 0, 0);
+  EXPECT_TRUE(display->Wait(kStartMs));
+}
+
+// Mode 1 on the overlay device, its live picture FFmpeg's moving test
+// pattern turned grey and kept between 64 and 192, so that no pixel of it
+// can be taken for a style's colour or the key colour.
+class LyricPlayOverOverlay : public LyricPlay {
+protected:
+  void BeforeStart() override {
+    if (!mediatest::HaveFfmpeg())
+      GTEST_SKIP() << "no ffmpeg";
+    setenv(media::kOverlaySourceVariable,
+           "testsrc2=size=320x240:rate=25,hue=s=0,lutrgb=r=val/2+64:g=val/2+64:b=val/2+64", 1);
+    config.Write("config.ini", "[Words]\nDisplay=1\n[Overlay]\nCheck=1\n");
+    setenv(kShownPictureVariable, (config / "shown.png").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv(kShownPictureVariable);
+    unsetenv(media::kOverlaySourceVariable);
+  }
+  bool UsesCorpus() const override { return false; }
+
+  // A pixel of the pattern: grey, within the band it was given (with room
+  // for the scaler's rounding).
+  static bool IsPattern(QRgb p) {
+    const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+    const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+    return hi - lo <= 8 && lo >= 48 && hi <= 208;
+  }
+};
+
+// The demo song sung over the live picture: the word view, as it shows,
+// holds only the styles' colours and the pattern's, never the key colour;
+// the frame around it shows the pattern moving.
+TEST_F(LyricPlayOverOverlay, TheDemoSongIsSungOverTheLivePictureInModeOne) {
+  ASSERT_TRUE(WaitFor([&] { return !WordPicture(dumps.Path()).isNull(); }, kStartMs));
+  setenv("VEXO_SYNTH_WAV", (config.Path() + "/played.wav").c_str(), 1);
+  setenv("VEXO_SETTINGS_FILE", (config.Path() + "/settings.ini").c_str(), 1);
+  auto host = wintest::ChildProcess::Start(std::string(VEXO_BIN_DIR) + "/vexo3",
+                                           {"play", std::string(VEXO_BIN_DIR) + "/twinkle.kar"});
+  unsetenv("VEXO_SETTINGS_FILE");
+  unsetenv("VEXO_SYNTH_WAV");
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(host->ReadLineStartingWith("playing", 6 * kStartMs));
+
+  QImage partly;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (partly.isNull() && std::chrono::steady_clock::now() < deadline) {
+    host->ReadLine(10);
+    if (const QImage now = WordPicture(dumps.Path()); !now.isNull() && ShowsLinePartlySung(now))
+      partly = now;
+  }
+  ASSERT_FALSE(partly.isNull()) << "no picture of a line partly sung";
+
+  // The styles' colours of the default lyric group: unsung, outline, sung,
+  // and the fourth.
+  const QRgb styles[] = {qRgb(255, 255, 0), qRgb(0, 0, 0), qRgb(255, 0, 255), qRgb(255, 255, 255)};
+  const QRgb key = qRgb(128, 0, 128);
+  int pattern = 0, text = 0, other = 0, keyed = 0;
+  std::set<int> greys;
+  for (int y = 0; y < partly.height(); ++y)
+    for (int x = 0; x < partly.width(); ++x) {
+      const QRgb p = partly.pixel(x, y) | 0xFF000000u;
+      keyed += p == key;
+      if (std::find(std::begin(styles), std::end(styles), p) != std::end(styles)) {
+        ++text;
+      } else if (IsPattern(p)) {
+        ++pattern;
+        greys.insert(qGreen(p));
+      } else {
+        ++other;
+      }
+    }
+  EXPECT_EQ(keyed, 0);
+  EXPECT_EQ(other, 0);
+  EXPECT_GT(text, kTextPixels);
+  EXPECT_GT(pattern, text);
+  EXPECT_GT(greys.size(), 8u) << "a pattern, not a flat fill";
+
+  // The whole display as it shows: above the lines and away from the title
+  // strip, the top-left corner's hot spot included, nothing but the pattern
+  // (once the song's title page has ended), and it moves.
+  const QRect above(0, 0, 300, 200);
+  auto onlyPattern = [&](const QImage& image) {
+    for (int y = above.top(); y <= above.bottom(); ++y)
+      for (int x = above.left(); x <= above.right(); ++x)
+        if (!IsPattern(image.pixel(x, y)))
+          return false;
+    return true;
+  };
+  QImage first, later;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        first = NextShownPicture(config / "shown.png");
+        return !first.isNull() && onlyPattern(first);
+      },
+      kStartMs))
+      << "the area above the lines shows more than the pattern";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        later = NextShownPicture(config / "shown.png");
+        return !later.isNull() && onlyPattern(later) && later.copy(above) != first.copy(above);
+      },
+      kStartMs))
+      << "the pattern does not move";
+  if (const std::string path = SaveArtefact(later, "kivo32-background-overlay.png"); !path.empty())
+    RecordProperty("shown", path);
 
   kill(host->Pid(), SIGINT);
   auto status = host->Wait(kStartMs);

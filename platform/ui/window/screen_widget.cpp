@@ -19,9 +19,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include <cstring>
 #include <QPixmap>
 #include <QUrl>
+#include <cstring>
 
 #include <cmath>
 #include <cstdio>
@@ -349,9 +349,15 @@ void ScreenWidget::paintEvent(QPaintEvent* event) {
           std::memcpy(composed_.scanLine(y),
                       shadow_.constScanLine(shown.top() + y) + shown.left() * (shadow_.depth() / 8),
                       bytes);
+        // A see-through window shows only what it drew; elsewhere Qt has
+        // painted what lies beneath, the keyed picture included.
+        if (seeThrough_)
+          painter.setClipRegion(drawn_);
         DrawKeyed(painter, *s, composed_, shown);
       }
     }
+    if (seeThrough_)
+      return;
   } else if (seeThrough_) {
     // Qt painted what lies beneath already; only what the window drew
     // goes over it.

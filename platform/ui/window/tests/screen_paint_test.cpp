@@ -2,6 +2,8 @@
 // the screen then shows, nothing drawn while hidden or destroyed, the update
 // area and WM_PAINT, and the dump switch.
 #include "platform/ui/tests/support/screen_session.h"
+#include "platform/ui/window/colour_key.h"
+#include "platform/ui/window/snapshot.h"
 
 #include <QDir>
 #include <QImage>
@@ -338,6 +340,65 @@ TEST_F(ScreenPaintTest, TheDumpSwitchWritesEachWindowsImage) {
   EXPECT_TRUE(PumpUntil([&] { return dumped(gdi::Rgb(0, 0, 250)); }));
   EXPECT_TRUE(DumpWindow(h));
   unsetenv(gdi::kDumpDirVariable);
+}
+
+} // namespace
+
+namespace {
+
+// A see-through child over a top window keyed with a picture: where the
+// child drew, its own pixels show (keyed too); where it drew nothing, what
+// lies beneath shows, the picture included.
+TEST_F(ScreenPaintTest, ASeeThroughChildShowsTheKeyedPictureWhereItDrewNothing) {
+  const gdi::Colour key = gdi::Rgb(128, 0, 128), picture = gdi::Rgb(0, 160, 0),
+                    drawn = gdi::Rgb(200, 0, 0);
+  LogWindow top, child;
+  top.handler = [&](Hwnd hwnd, uint32_t m, WParam, LParam) -> std::optional<LResult> {
+    if (m != win::WM_PAINT)
+      return std::nullopt;
+    Paint p(hwnd);
+    p.Dc().FillRect(p.Area(), key);
+    return 0;
+  };
+  // The child draws a 4 x 4 square of its own and a key-coloured one; the
+  // rest of it is never drawn.
+  child.handler = [&](Hwnd hwnd, uint32_t m, WParam, LParam) -> std::optional<LResult> {
+    if (m != win::WM_PAINT)
+      return std::nullopt;
+    Paint p(hwnd);
+    p.Dc().FillRect(gdi::Rect{0, 0, 4, 4}, drawn);
+    p.Dc().FillRect(gdi::Rect{10, 10, 14, 14}, key);
+    return 0;
+  };
+  Hwnd t = Create(top, kPlainClass, win::WS_POPUP | win::WS_VISIBLE, {0, 0, 40, 30});
+  Hwnd c = Create(child, kPlainClass, win::WS_CHILD | win::WS_VISIBLE, {5, 5, 25, 25}, t);
+  SetWindowExStyle(c, GetWindowExStyle(c) | WS_EX_TRANSPARENT);
+  InvalidateRect(c, nullptr, true);
+  ASSERT_TRUE(Settle(t));
+  ASSERT_TRUE(Settle(c));
+  auto pixels = std::make_shared<std::vector<uint32_t>>(40 * 30, 0xFF00A000u);
+  ASSERT_TRUE(SetKeyedFrame(t, key, KeyFrame{40, 30, pixels}, gdi::Rect{0, 0, 40, 30}));
+  ASSERT_TRUE(PumpUntil([&] { return KeyedFrameCount(t) > 0; }));
+  win::ProcessPendingMessages();
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = dir.filePath("shown.png").toStdString();
+  ASSERT_TRUE(SaveWindowImage(t, path));
+  const QImage shown = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown.size(), QSize(40, 30));
+  struct Row {
+    const char* what;
+    int x, y;
+    gdi::Colour want;
+  } rows[] = {
+      {"the top window", 1, 1, picture},           {"what the child drew", 6, 6, drawn},
+      {"the key the child drew", 16, 16, picture}, {"where the child drew nothing", 20, 8, picture},
+      {"the child's far corner", 24, 24, picture},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(ColourAt(shown, r.x, r.y), r.want) << r.what;
+  ClearKeyedFrame(t);
 }
 
 } // namespace
