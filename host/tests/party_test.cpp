@@ -318,6 +318,54 @@ TEST_F(PartyCommand, CtrlCStopsTheSongAndTheSavedQueueIsTakenUpAgain) {
   EXPECT_EQ(resumed->Wait(), 0);
 }
 
+// Songs that run out follow one another, each played to its end: the end
+// notice of one song is never taken for the next one's, which would stop it
+// as it starts.
+TEST_F(PartyCommand, SongsThatRunOutFollowOneAnotherEachPlayedWhole) {
+  std::map<std::string, int> n = Build(4, false);
+  std::vector<std::string> args = {"party"}, want;
+  for (int i = 1; i <= 4; ++i) {
+    want.push_back(std::to_string(n["Song " + std::to_string(i)]));
+    args.push_back(want.back());
+  }
+  args.insert(args.end(), {"--display-log", Path("display.log")});
+  std::vector<std::string> env = Env();
+  env.push_back("VEXO_DISPLAY_LOG_TIMES=1");
+  auto party = systest::SpawnedChild::Start(kBin + "/vexo3", args, env);
+  ASSERT_TRUE(party);
+  std::vector<std::string> out;
+  ASSERT_TRUE(ReadUntil(*party, "the queue is empty", &out));
+  ASSERT_TRUE(party->Write("q\n"));
+  ASSERT_TRUE(ReadUntil(*party, "the party is over", &out));
+  EXPECT_EQ(party->Wait(), 0);
+  std::vector<std::string> ended;
+  for (const std::string& line : out)
+    if (line.rfind("ended ", 0) == 0)
+      ended.push_back(line.substr(6));
+  EXPECT_EQ(ended, want);
+
+  // At the display, each song's PlayStarted, then the PlayStopped of its
+  // end about a second later (a song cut at its start stops at once).
+  std::ifstream in(Path("display.log"));
+  std::vector<double> plays;
+  long long startedAt = -1;
+  for (std::string line; std::getline(in, line);) {
+    long long ns = 0;
+    unsigned code = 0;
+    if (std::sscanf(line.c_str(), "%lld user %u", &ns, &code) != 2)
+      continue;
+    if (code == 257) {
+      startedAt = ns;
+    } else if (code == 258 && startedAt >= 0) {
+      plays.push_back(static_cast<double>(ns - startedAt) / 1e6);
+      startedAt = -1;
+    }
+  }
+  ASSERT_EQ(plays.size(), 4u);
+  for (double ms : plays)
+    EXPECT_GT(ms, 500.0) << "a song stopped as it started";
+}
+
 // File reservations (numbers -1 to -5: a file named by its path, outside
 // the catalogue) in a saved queue are taken up again in their place and
 // played by their path and extension.
