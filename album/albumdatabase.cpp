@@ -185,7 +185,8 @@ int TitleGroupOf(std::string_view title, bool intl, const AlbumTexts& texts) {
 }
 
 bool AlbumDatabase::TitleLess::operator()(const IndexedSong* a, const IndexedSong* b) const {
-  return CompareSongTitle(a->e.title.c_str(), b->e.title.c_str()) < 0;
+  // The keys compare as CompareSongTitle compares the titles.
+  return a->titleKey < b->titleKey;
 }
 
 AlbumDatabase::AlbumDatabase() : AlbumDatabase(Options{}) {}
@@ -450,7 +451,8 @@ uint16_t AlbumDatabase::HighestAlbumNumber() const {
 }
 
 IndexedSong* AlbumDatabase::AddEntry(SongIndexEntry e, bool atEnd) {
-  auto* song = new IndexedSong{std::move(e), {}};
+  auto* song = new IndexedSong{std::move(e), {}, {}};
+  song->titleKey = SongTitleKey(song->e.title);
   // Before the first equal title: the newest of equal titles comes first.
   song->byTitle = atEnd ? byTitle_.insert(byTitle_.end(), song)
                         : byTitle_.insert(byTitle_.lower_bound(song), song);

@@ -89,6 +89,9 @@ int TitleGroupOf(std::string_view title, bool intl, const AlbumTexts& texts);
 struct IndexedSong {
   SongIndexEntry e;
   std::multiset<IndexedSong*>::iterator byTitle; // set by the database
+  // The key the title order compares (SongTitleKey of the title), made
+  // once: a comparison that made both keys again cost most of a load.
+  std::string titleKey;
 };
 
 // An album file mapped for look-ups; replacing the file (a rename) leaves

@@ -3,7 +3,8 @@
 // and reads the mode album again, the switch to mode 2 that checks every
 // song's file in the download folder (one in ten present), and a 200 MB file
 // fetched from a local HTTP server through the download layer and through
-// the download dialog (no display), beside the curl command in the same run.
+// the download dialog (no display), beside the curl command in the same run;
+// and how soon the dialog ends once Escape stops a body that has stalled.
 //   bench-album-inet [work folder]
 // The rolls and the song files are generated once into
 // build/bench-data/album-inet; the 200 MB file is removed after the run.
@@ -98,6 +99,20 @@ void CopyRolls(const std::string& server, const std::string& albumDir) {
     fs::copy_file(server + packed, albumDir + packed, fs::copy_options::overwrite_existing);
   }
 }
+
+// The download dialog with its Escape timed: from the key to the end of its
+// modal run, the transfer stopped and its worker joined.
+class TimedCancelDlg : public album::AlbDownloadDlg {
+public:
+  using AlbDownloadDlg::AlbDownloadDlg;
+  std::optional<Clock::time_point> escapedAt;
+
+protected:
+  void OnCancel() override {
+    escapedAt = Clock::now();
+    AlbDownloadDlg::OnCancel();
+  }
+};
 
 // The download dialog's template, read from the resource sources.
 std::optional<ui::DialogTemplate> DownloadTemplate() {
@@ -218,8 +233,28 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Escape while the body has stalled after its first bytes: the dialog
+  // must end with Cancel and leave no file.
+  http.Route("/stalled", {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close",
+                          "first bytes", true});
+  std::vector<double> cancels;
+  {
+    auto script = std::make_shared<ui::ScriptedDialogs>();
+    ui::ScopedDialogBackend scopedScript(script);
+    for (int run = 0; run < 10; ++run) {
+      script->Expect({ui::DialogStep::WaitUntilEnded(200), ui::DialogStep::PressEscape()});
+      TimedCancelDlg dialog(*dialogTemplate, http.Url("/stalled"), got);
+      const int ended = dialog.DoModal();
+      if (ended != ui::IDCANCEL || !dialog.escapedAt || fs::exists(got)) {
+        std::fprintf(stderr, "bench-album-inet: Escape did not stop the stalled transfer\n");
+        return 1;
+      }
+      cancels.push_back(MsSince(*dialog.escapedAt));
+    }
+  }
+
   const Stats u = Of(updates), s = Of(switches), f = Of(fetches), d = Of(dialogs), c = Of(curls),
-              cs = Of(curlSyncs);
+              cs = Of(curlSyncs), x = Of(cancels);
   std::printf("songs: %u\n", total);
   std::printf("present_songs: %u\n", present);
   std::printf("first_switch_build: %.0f ms\n", build);
@@ -235,5 +270,7 @@ int main(int argc, char** argv) {
   std::printf("dialog_over_curl: %.2f ratio\n", d.median / c.median);
   std::printf("fetch_over_curl_with_flush: %.2f ratio\n", f.median / cs.median);
   std::printf("dialog_over_curl_with_flush: %.2f ratio\n", d.median / cs.median);
+  std::printf("escape_to_end_median: %.1f ms\n", x.median);
+  std::printf("escape_to_end_worst: %.1f ms\n", x.worst);
   return 0;
 }

@@ -163,6 +163,7 @@ TEST(Tondo32Modes, GuardedRowsAnswerOnlyInTheirMode) {
     auto add = Bind<void (*)(int32_t, const char*, const char*)>(*lib, "TONDO32_AddSongReserve");
     auto count = Bind<int32_t (*)()>(*lib, "TONDO32_GetNumOfReservedSong");
     auto fetchSong = Bind<int32_t (*)(int32_t)>(*lib, "TONDO32_DownLoadSongBySongNum");
+    auto removeSong = Bind<int32_t (*)(int32_t)>(*lib, "TONDO32_RemoveDownloadedSongBySongNum");
     auto update = Bind<int32_t (*)()>(*lib, "TONDO32_UpdateMasterAlbum");
     auto updated = Bind<const int32_t* (*)(const char*)>(*lib, "TONDO32_MakeUpdatedSubAlbumList");
     auto manager = Bind<uint32_t (*)(uint32_t)>(*lib, "TONDO32_Tondo32Manager1");
@@ -200,6 +201,12 @@ TEST(Tondo32Modes, GuardedRowsAnswerOnlyInTheirMode) {
       EXPECT_EQ(fs::exists(f.download + "pop/arirang.vx3"), m == 2);
       if (m != 2)
         EXPECT_EQ(server.Log().size(), requests) << "no request outside the song's mode";
+      // A file where song 7 would be downloaded is removed in mode 2 only
+      // (mode 3 holds a song 7 of its own).
+      Put(f.download + "pop/arirang.vx3", Text("a song"));
+      EXPECT_EQ(removeSong(7), m == 2 ? 1 : 0);
+      EXPECT_EQ(removeSong(-7), 0);
+      EXPECT_EQ(fs::exists(f.download + "pop/arirang.vx3"), m != 2);
       // The manager opens nothing in mode 1, and says so.
       if (m == 1) {
         EXPECT_EQ(manager(0), 0u);
@@ -209,6 +216,13 @@ TEST(Tondo32Modes, GuardedRowsAnswerOnlyInTheirMode) {
       EXPECT_EQ(mode(), m);
       EXPECT_EQ(total(), songs);
       EXPECT_EQ(count(), 1) << "the queue as it was";
+      // In its mode the update writes the mode album again from the rolls
+      // on disk: the same songs, the queue emptied with the album replaced.
+      if (m == 3) {
+        EXPECT_EQ(update(), 1);
+        EXPECT_EQ(total(), songs);
+        EXPECT_EQ(count(), 0);
+      }
       fs::remove(f.download + "pop/arirang.vx3");
     }
     Bind<void (*)()>(*lib, "TONDO32_FreeTondo32")();

@@ -2,11 +2,12 @@
 // `vexo3 party` beside this program plays ten short songs of a catalogue of
 // its own in turn, on the real clock, the synthesizer writing into a WAV
 // file, with the stand-in display logging every message it gets on the
-// monotonic clock. A gap runs from the display's PlayStopped for a song that
-// ended (the player core posts it once the host has taken the song's
-// EndNotify and stopped it) to the display's PlayStarted for the next song:
-// the next queue head taken, the display told the queue, the song loaded
-// and started.
+// monotonic clock. A gap runs from the display's first PlayStopped for a
+// song that ended (the player core posts it as it turns the song's end into
+// the host's EndNotify) to the display's PlayStarted for the next song: the
+// host's stop, the next queue head taken, the display told the queue, the
+// song loaded and started. Every song must play to its end: one stopped
+// early fails the run.
 //
 // bench-party
 #include "album/tests/support/song_tree.h"
@@ -26,6 +27,8 @@ namespace {
 
 constexpr int kSongs = 10;
 constexpr double kGoalMs = 500;
+// Each song plays about a second; one that stops far sooner was cut short.
+constexpr double kShortestSongMs = 700;
 
 std::string Run(const std::string& command, int* status) {
   std::string out;
@@ -83,27 +86,36 @@ int main() {
   }
 
   // "NS user 258 0" (PlayStopped) and "NS user 257 0" (PlayStarted).
-  std::vector<double> gaps;
+  std::vector<double> gaps, plays;
   int started = 0;
-  long long stoppedAt = -1;
+  long long startedAt = -1, stoppedAt = -1;
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
     long long ns = 0;
     unsigned code = 0;
     if (std::sscanf(line.c_str(), "%lld user %u", &ns, &code) != 2)
       continue;
-    if (code == 258) {
-      stoppedAt = ns;
+    if (code == 258 && startedAt >= 0 && stoppedAt < 0) {
+      stoppedAt = ns; // the end's; the host's stop sends another
+      plays.push_back(static_cast<double>(ns - startedAt) / 1e6);
     } else if (code == 257) {
       ++started;
       if (stoppedAt >= 0)
         gaps.push_back(static_cast<double>(ns - stoppedAt) / 1e6);
+      startedAt = ns;
       stoppedAt = -1;
     }
   }
   fs::remove_all(dir);
-  if (started != kSongs || gaps.size() != static_cast<size_t>(kSongs - 1)) {
+  if (started != kSongs || gaps.size() != static_cast<size_t>(kSongs - 1) ||
+      plays.size() != static_cast<size_t>(kSongs)) {
     std::fprintf(stderr, "bench-party: %d songs started, %zu gaps seen\n%s", started, gaps.size(),
+                 out.c_str());
+    return 1;
+  }
+  const double shortest = *std::min_element(plays.begin(), plays.end());
+  if (shortest < kShortestSongMs) {
+    std::fprintf(stderr, "bench-party: a song stopped after %.1f ms, before its end\n%s", shortest,
                  out.c_str());
     return 1;
   }
@@ -114,5 +126,6 @@ int main() {
   std::printf("party-change-median: %.1f ms\n", median);
   std::printf("party-change-worst: %.1f ms\n", gaps.back());
   std::printf("party-change-best: %.1f ms\n", gaps.front());
+  std::printf("party-shortest-song: %.1f ms\n", shortest);
   return 0;
 }

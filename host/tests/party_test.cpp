@@ -5,6 +5,7 @@
 #include "album/tests/support/song_tree.h"
 #include "host/party_command.h"
 #include "platform/media/tests/support/wav_file.h"
+#include "platform/sys/paths.h"
 #include "platform/sys/tests/support/command_run.h"
 #include "platform/sys/tests/support/spawned_child.h"
 
@@ -315,6 +316,96 @@ TEST_F(PartyCommand, CtrlCStopsTheSongAndTheSavedQueueIsTakenUpAgain) {
   ASSERT_TRUE(resumed->Write("q\n"));
   EXPECT_TRUE(ReadUntil(*resumed, "the party is over"));
   EXPECT_EQ(resumed->Wait(), 0);
+}
+
+// Songs that run out follow one another, each played to its end: the end
+// notice of one song is never taken for the next one's, which would stop it
+// as it starts.
+TEST_F(PartyCommand, SongsThatRunOutFollowOneAnotherEachPlayedWhole) {
+  std::map<std::string, int> n = Build(4, false);
+  std::vector<std::string> args = {"party"}, want;
+  for (int i = 1; i <= 4; ++i) {
+    want.push_back(std::to_string(n["Song " + std::to_string(i)]));
+    args.push_back(want.back());
+  }
+  args.insert(args.end(), {"--display-log", Path("display.log")});
+  std::vector<std::string> env = Env();
+  env.push_back("VEXO_DISPLAY_LOG_TIMES=1");
+  auto party = systest::SpawnedChild::Start(kBin + "/vexo3", args, env);
+  ASSERT_TRUE(party);
+  std::vector<std::string> out;
+  ASSERT_TRUE(ReadUntil(*party, "the queue is empty", &out));
+  ASSERT_TRUE(party->Write("q\n"));
+  ASSERT_TRUE(ReadUntil(*party, "the party is over", &out));
+  EXPECT_EQ(party->Wait(), 0);
+  std::vector<std::string> ended;
+  for (const std::string& line : out)
+    if (line.rfind("ended ", 0) == 0)
+      ended.push_back(line.substr(6));
+  EXPECT_EQ(ended, want);
+
+  // At the display, each song's PlayStarted, then the PlayStopped of its
+  // end about a second later (a song cut at its start stops at once).
+  std::ifstream in(Path("display.log"));
+  std::vector<double> plays;
+  long long startedAt = -1;
+  for (std::string line; std::getline(in, line);) {
+    long long ns = 0;
+    unsigned code = 0;
+    if (std::sscanf(line.c_str(), "%lld user %u", &ns, &code) != 2)
+      continue;
+    if (code == 257) {
+      startedAt = ns;
+    } else if (code == 258 && startedAt >= 0) {
+      plays.push_back(static_cast<double>(ns - startedAt) / 1e6);
+      startedAt = -1;
+    }
+  }
+  ASSERT_EQ(plays.size(), 4u);
+  for (double ms : plays)
+    EXPECT_GT(ms, 500.0) << "a song stopped as it started";
+}
+
+// File reservations (numbers -1 to -5: a file named by its path, outside
+// the catalogue) in a saved queue are taken up again in their place and
+// played by their path and extension.
+TEST_F(PartyCommand, FileReservationsArePlayedByTheirPathAndExtension) {
+  std::map<std::string, int> n = Build(1, false);
+  const int s1 = n["Song 1"];
+  ASSERT_GT(s1, 0);
+  std::filesystem::copy_file(kBin + "/twinkle.kar", Path("own.kar"));
+  ASSERT_TRUE(album::testing::WriteSong(Path("own.vx3"), "Own song"));
+  const std::optional<std::string> kar = sys::ToStoredPath(Path("own.kar"));
+  const std::optional<std::string> vx3 = sys::ToStoredPath(Path("own.vx3"));
+  ASSERT_TRUE(kar && vx3);
+  std::ofstream(Path("album/party.queue"), std::ios::binary)
+      << host::PartyQueueText({{-1, "Twinkle file", *kar}, {s1, "", ""}, {-3, "Own song", *vx3}});
+
+  auto party = Party({"party", "--resume", "--display-log", Path("display.log")});
+  ASSERT_TRUE(party);
+  std::vector<std::string> out;
+  ASSERT_TRUE(ReadUntil(*party, "playing ", &out));
+  EXPECT_EQ(out.back(), "playing -1 \"Twinkle file\"");
+  ASSERT_TRUE(party->Write("s\n"));
+  ASSERT_TRUE(ReadUntil(*party, "playing ", &out));
+  EXPECT_EQ(out.back(), "playing " + std::to_string(s1) + " \"Song 1\"");
+  ASSERT_TRUE(ReadUntil(*party, "playing ", &out));
+  EXPECT_EQ(out.back(), "playing -3 \"Own song\"");
+  ASSERT_TRUE(ReadUntil(*party, "the queue is empty", &out));
+  ASSERT_TRUE(party->Write("q\n"));
+  ASSERT_TRUE(ReadUntil(*party, "the party is over", &out));
+  EXPECT_EQ(party->Wait(), 0);
+  for (const std::string& line : out)
+    EXPECT_EQ(line.find("cannot"), std::string::npos) << line;
+
+  const std::vector<std::string> lists = LogLines("copy 10600 260 ");
+  const std::vector<std::string> want = {
+      Hex(DisplayList({{-1, "Twinkle file"}, {s1, "Song 1"}, {-3, "Own song"}})), // resumed
+      Hex(DisplayList({{s1, "Song 1"}, {-3, "Own song"}})),                       // taken
+      Hex(DisplayList({{-3, "Own song"}})),                                       // taken
+      Hex(DisplayList({})),                                                       // taken
+  };
+  EXPECT_EQ(lists, want);
 }
 
 TEST_F(PartyCommand, CtrlCMidSongLeavesNoNoteSoundingOnTheDevice) {
