@@ -581,9 +581,15 @@ void CChallengeFrame::PlayTile(int tile) {
   if (titleWait)
     titleWait();
   ui::ShowWindow(GetHwnd(), ui::SW_SHOWMINNOACTIVE);
+  // A host gone now is found by the next tick; one that does not answer in
+  // time counts as lost.
   if (!FindHost())
     return;
-  SendToHost(PlayTarget, static_cast<ui::LParam>(GetHwnd()));
+  if (!SendToHost(PlayTarget, static_cast<ui::LParam>(GetHwnd()))) {
+    doc_.board.StopWaiting();
+    HostLost();
+    return;
+  }
   PostToHost(PlaySongNumber, number);
   FocusLyricDisplay();
 }

@@ -247,6 +247,22 @@ TEST_F(GameProcess, ARecordSentWhileTheGameWaitsInASendArrives) {
   EXPECT_EQ(ExitCode(game->Wait(10000)), 0);
 }
 
+TEST_F(GameProcess, Durm12EndsWhenTheHostIsKilledWhileItWaitsForTheScore) {
+  // The song is stopped but never scored: the game waits, minimised.
+  StartHost({"--no-score"});
+  auto game = StartGame(kDurm12);
+  const win::Hwnd frame = HandleOf(host_->ReadLineStartingWith("recv 1031 ", 10000));
+  ASSERT_TRUE(frame);
+  std::vector<std::string> lines = PlayFirstTile(*host_, frame);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.back(), "recv 1029 77");
+  ASSERT_TRUE(host_->ReadLineStartingWith("recv 1028 ", 10000));
+  host_->Kill();
+  EXPECT_EQ(ExitCode(game->Wait(10000)), 0);
+  EXPECT_EQ(Boxes(), Box(kDurm12, kDurm12.hostLostString, 0x10));
+  EXPECT_FALSE(win::IsWindow(frame));
+}
+
 TEST_F(GameProcess, ASilentHostEndsTheGameWithinTheTimeout) {
   StartHost({"--hang-ms", "9000"});
   const auto started = std::chrono::steady_clock::now();
