@@ -574,8 +574,9 @@ TEST_F(ChallengeFrame, ALongTitleIsCondensedAndTheCursorIsTheGamesOverTheBoard) 
   EXPECT_GE(right - left, 300);
   SaveArtefact("durm12-title.png");
 
-  // The cursor: the game's over the board, the arrow elsewhere.
+  // The cursor: the game's animated one over the board, the arrow elsewhere.
   ASSERT_TRUE(frame.Doc().cursor);
+  EXPECT_GT(ui::CursorFrameCount(frame.Doc().cursor), 1u);
   win::SendMessage(View(), win::WM_MOUSEMOVE, 0, ui::MakeLParam(Centre(0).x, Centre(0).y));
   win::SendMessage(View(), win::WM_SETCURSOR, View(), 0);
   EXPECT_EQ(ui::GetCursor(), frame.Doc().cursor);
