@@ -327,21 +327,24 @@ TEST_F(ChallengeFrame, NoTileIsChosenBeforeTwelveSongsAreHeld) {
 TEST_F(ChallengeFrame, TheThirdBadTileEndsTheGameAndTheTotalEntersTheTable) {
   WriteIni("[Velkaro Score Table]\nScore1=900\nName1=Ann\nScore2=50\nName2=Bo\n");
   host_.scores = {600, 10, 20, 520, 0};
-  CChallengeFrame& frame = Start();
+  Start();
   dialogs_->Expect({DialogStep::TypeInto(kHighScoreNameEdit, "Cy"),
                     DialogStep::ClickOn(kRegisterButton), DialogStep::PressEnter()});
+  // No: the game closes (the frame is gone after the fifth tile).
   boxes_->Answer(ui::IDNO);
-  for (int i : {0, 1, 2, 3, 4})
+  for (int i : {0, 1, 2, 3})
     Play(i);
-  EXPECT_EQ(frame.Doc().board.BadTiles(), 3);
-  EXPECT_EQ(frame.Total(), 1150) << "bad tiles count, and all four digits";
+  EXPECT_TRUE(dialogs_->Runs().empty()) << "two bad tiles: the game goes on";
+  Play(4);
+  EXPECT_EQ(sounds_, (std::vector<std::string>{"good.wav", "bad.wav", "bad.wav", "good.wav",
+                                               "bad.wav", "excell.wav"}));
   ASSERT_EQ(dialogs_->Runs().size(), 1u);
   const ui::DialogRun run = dialogs_->Runs()[0];
+  // The total counts the bad tiles, with all four digits.
   EXPECT_EQ(run.states.front().Text(kHighScoreTotalStatic), "1150");
   EXPECT_EQ(run.states.back().Text(1010), "Cy");
   EXPECT_EQ(run.states.back().Text(1000), "1150");
   EXPECT_EQ(run.states.back().Text(1011), "Ann");
-  EXPECT_EQ(sounds_.back(), "excell.wav");
   const ScoreTable table = ReadScoreTable((dir_ / "game.ini").string());
   EXPECT_EQ(table[0].score, 1150);
   EXPECT_EQ(table[0].name, "Cy");
@@ -353,26 +356,43 @@ TEST_F(ChallengeFrame, TheThirdBadTileEndsTheGameAndTheTotalEntersTheTable) {
 TEST_F(ChallengeFrame, ATieWithTheFifthStaysOutAndCancelAsksFirst) {
   WriteIni("[Velkaro Score Table]\nScore1=500\nScore2=400\nScore3=300\nScore4=200\n"
            "Score5=100\nName5=Eve\n");
-  host_.scores = {30, 30, 40};
+  const std::string ini = (dir_ / "game.ini").string();
+  host_.scores = {30, 30, 40, 1, 1, 1};
   CChallengeFrame& frame = Start();
-  // Cancel without registering asks; No leaves without saving. Then Yes: a
-  // new game.
-  dialogs_->Expect({DialogStep::PressEscape()});
-  boxes_->Answer(ui::IDNO);
+  // The first game's total ties with the fifth place and is registered;
+  // Yes starts another game.
+  dialogs_->Expect({DialogStep::TypeInto(kHighScoreNameEdit, "Zed"),
+                    DialogStep::ClickOn(kRegisterButton), DialogStep::PressEnter()});
   boxes_->Answer(ui::IDYES);
   for (int i : {0, 1, 2})
     Play(i);
   EXPECT_EQ(frame.Total(), 100);
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{game_->String(kNotRegisteredString),
-                                               game_->String(kPlayAgainString)}));
-  EXPECT_TRUE(sounds_.end() == std::find(sounds_.begin(), sounds_.end(), "excell.wav"));
-  const ScoreTable table = ReadScoreTable((dir_ / "game.ini").string());
+  ASSERT_EQ(dialogs_->Runs().size(), 1u);
+  EXPECT_EQ(dialogs_->Runs()[0].states.back().Text(1014), "Eve");
+  ScoreTable table = ReadScoreTable(ini);
   EXPECT_EQ(table[4].name, "Eve");
-  EXPECT_EQ(ScorePlaceOf(table, 100), 5) << "a tie with the fifth is not entered";
+  for (const ScorePlace& p : table)
+    EXPECT_NE(p.name, "Zed");
+  EXPECT_TRUE(sounds_.end() == std::find(sounds_.begin(), sounds_.end(), "excell.wav"));
   // The new game: every tile unplayed, twelve songs held again.
   EXPECT_EQ(frame.Doc().board.BadTiles(), 0);
   EXPECT_TRUE(frame.Songs().Full());
-  EXPECT_FALSE(Closed());
+
+  // The second game's table is left without registering: asked first, No
+  // leaves without saving; No to another game closes it.
+  WriteIni("[Velkaro Score Table]\nScore1=5\nName1=Al\n");
+  dialogs_->Expect({DialogStep::PressEscape()});
+  boxes_->Answer(ui::IDNO);
+  boxes_->Answer(ui::IDNO);
+  for (int i : {0, 1, 2})
+    Play(i);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{game_->String(kPlayAgainString),
+                                               game_->String(kNotRegisteredString),
+                                               game_->String(kPlayAgainString)}));
+  table = ReadScoreTable(ini);
+  EXPECT_EQ(table[0].name, "Al");
+  EXPECT_EQ(table[1].score, 0) << "nothing saved";
+  EXPECT_TRUE(Closed());
 }
 
 TEST_F(ChallengeFrame, TheHostLostWhileWaitingEndsTheGameOnTheNextTick) {
