@@ -288,7 +288,7 @@ void CBoardFrame::ButtonUp(gdi::Point p) {
   }
   Timer(kHostWatchTimer, true);
   view_->DrawCell(k, board_.Player());
-  ui::UpdateWindow(view_->GetHwnd());
+  ui::UpdateWindowNow(view_->GetHwnd());
   if (choiceWait)
     choiceWait();
   else

@@ -198,7 +198,7 @@ void CAnimView::ShowPressed(int tile) {
     DrawTile(dc, tile);
   }
   Show(doc_.board.At(tile).rect);
-  ui::UpdateWindow(GetHwnd());
+  ui::UpdateWindowNow(GetHwnd());
 }
 
 std::shared_ptr<gdi::Surface> CAnimView::TilePicture() {
@@ -219,7 +219,7 @@ void CAnimView::Slide(int tile, const std::shared_ptr<gdi::Surface>& picture, in
                              s.source.left, s.source.top, gdi::kSrcCopy);
     // Each step is drawn at once: the window is painted before the next.
     Show(r);
-    ui::UpdateWindow(GetHwnd());
+    ui::UpdateWindowNow(GetHwnd());
     if (onSlideStep)
       onSlideStep(step);
   }
@@ -296,7 +296,7 @@ void CAnimView::DrawTitle(std::string_view title, std::string_view singer,
   const gdi::Size singerSize = fit(singer);
   draw((kTextField - singerSize.cx) / 2 + 12, y0 + titleSize.cy + 10, singer);
   Show({0, 0, picture_->Width(), picture_->Height()});
-  ui::UpdateWindow(GetHwnd());
+  ui::UpdateWindowNow(GetHwnd());
 }
 
 bool CAnimView::StartTimer() {
