@@ -78,6 +78,12 @@ int main(int argc, char** argv) {
   if (!runtime)
     return 1;
   setenv("VEXO_RUNTIME_DIR", runtime, 1);
+  // Removed at exit, after the window layer has written its table there.
+  static std::string runtimeFolder = runtime;
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(runtimeFolder, ec);
+  });
   const fs::path folder = fs::path(runtime) / "game";
   fs::create_directories(folder);
   fs::create_directory_symlink(fs::path(VEXO_BIN_DIR) / "bmp", folder / "bmp");
@@ -88,7 +94,6 @@ int main(int argc, char** argv) {
     auto bundle = res::Bundle::Load(games::kBolrixa.bundle, VEXO_BIN_DIR);
     if (!bundle) {
       std::fprintf(stderr, "bench-game-list: no bundle in %s\n", VEXO_BIN_DIR);
-      fs::remove_all(runtime);
       return 1;
     }
     games::GameContext game{games::kBolrixa, std::move(*bundle), folder.string() + "/",
@@ -139,6 +144,5 @@ int main(int argc, char** argv) {
     win::DestroyWindow(hostFrame);
     ui::SetDialogBackend(nullptr);
   }
-  fs::remove_all(runtime);
   return rc;
 }

@@ -32,22 +32,6 @@ void WaitForNextSecond() {
   std::this_thread::sleep_for(std::chrono::nanoseconds(next - now));
 }
 
-// A file opened by its bare name: the working directory, the running
-// program's folder, then the game's folder. "" when none has it.
-std::string FindBareName(const GameContext& game, const std::string& name) {
-  if (name.empty())
-    return "";
-  std::string path = ui::FindBesideProgram(name);
-  if (path.empty() && name.find('/') == std::string::npos) {
-    path = game.programFolder + name;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb"))
-      std::fclose(f);
-    else
-      path.clear();
-  }
-  return path;
-}
-
 ui::CursorHandle LoadPlayerCursor(const GameContext& game, uint32_t id) {
   const std::string path = FindBareName(game, game.String(id));
   return path.empty() ? nullptr : ui::LoadCursorFromFile(path);
@@ -122,8 +106,7 @@ std::optional<ui::LResult> CSongListDlg::OnMessage(uint32_t message, ui::WParam 
                                                    ui::LParam lParam) {
   if (message == win::WM_COPYDATA) {
     RecordSlot slot{};
-    if (!TakeSongRecordCopy(wParam, win::AsCopyData(lParam), frame_.Game().traits.recordKind,
-                            slot))
+    if (!TakeSongRecordCopy(wParam, win::AsCopyData(lParam), frame_.Game().traits.recordKind, slot))
       return 0;
     const SongRecordView record(slot);
     if (frame_.details_) {
@@ -245,7 +228,8 @@ void CBoardFrame::OnCreated() {
     return;
   }
   view_ = std::make_unique<DuelView>(board_);
-  const std::string failed = view_->LoadPictures(game.programFolder, game.bundle, palette_.Palette());
+  const std::string failed =
+      view_->LoadPictures(game.programFolder, game.bundle, palette_.Palette());
   if (!failed.empty()) {
     sys::Warn("games", "cannot load %s", failed.c_str());
     ui::MessageBox(kOnly8Bpp, game.String(game.traits.captionString), ui::MB_OK | ui::MB_ICONERROR,
@@ -304,7 +288,7 @@ void CBoardFrame::ButtonUp(gdi::Point p) {
   }
   Timer(kHostWatchTimer, true);
   view_->DrawCell(k, board_.Player());
-  ui::UpdateWindow(view_->GetHwnd());
+  ui::UpdateWindowNow(view_->GetHwnd());
   if (choiceWait)
     choiceWait();
   else
@@ -352,8 +336,7 @@ void CBoardFrame::OnSingScore(int32_t score) {
     return;
   Timer(kHostWatchTimer, false);
   Timer(kAnimationTimer, true);
-  const std::string sound =
-      FindBareName(Game(), *result == kResultTaken ? "good.wav" : "bad.wav");
+  const std::string sound = FindBareName(Game(), *result == kResultTaken ? "good.wav" : "bad.wav");
   if (!sound.empty())
     media::PlayWaveFile(sound, false);
 }

@@ -24,4 +24,8 @@ struct GameContext {
   std::string HelpPath() const { return programFolder + std::string(traits.helpFile); }
 };
 
+// A file opened by its bare name (cursors, sounds): the working directory,
+// the running program's folder, then the game's folder. "" when none has it.
+std::string FindBareName(const GameContext& game, const std::string& name);
+
 } // namespace games

@@ -9,15 +9,11 @@
 #include <vector>
 
 namespace games {
-namespace {
 
-// Bits a pixel of the screen, as a window's context reports them.
 int ScreenDepth() {
   gdi::Dc dc(gdi::Surface::Create(1, 1));
   return dc.DeviceCaps(gdi::DeviceCap::BitsPixel);
 }
-
-} // namespace
 
 int CGamePalette::CreateFromDIB(const CDIB& dib) {
   const int n = dib.NumColors();

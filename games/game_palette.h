@@ -15,6 +15,9 @@
 
 namespace games {
 
+// Bits a pixel of the screen, as a window's context reports them.
+int ScreenDepth();
+
 class CGamePalette {
 public:
   // Entries of the bitmap's colour table with flags 0; 0 for a bitmap

@@ -4,7 +4,10 @@
 #include "platform/res/dialog_resource.h"
 #include "platform/sys/log.h"
 #include "platform/ui/dialog/data_exchange.h"
+#include "platform/ui/resource/cursor_file.h"
 #include "platform/ui/window/screen.h"
+
+#include <cstdio>
 
 namespace games {
 namespace {
@@ -18,6 +21,20 @@ std::optional<ui::DialogTemplate> Template(const GameContext& game, uint32_t id)
 }
 
 } // namespace
+
+std::string FindBareName(const GameContext& game, const std::string& name) {
+  if (name.empty())
+    return "";
+  std::string path = ui::FindBesideProgram(name);
+  if (path.empty() && name.find('/') == std::string::npos) {
+    path = game.programFolder + name;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb"))
+      std::fclose(f);
+    else
+      path.clear();
+  }
+  return path;
+}
 
 int GameContext::Box(uint32_t id, uint32_t flags, uint32_t owner) const {
   return ui::MessageBox(String(id), String(traits.captionString), flags, owner);

@@ -5,6 +5,7 @@
 #include "games/board.h"
 #include "games/host_link.h"
 #include "games/tests/support/game_session.h"
+#include "games/tests/support/host_windows.h"
 
 #include "album/songrecord.h"
 #include "platform/ui/controls/list_box.h"
@@ -32,13 +33,13 @@ using ui::DialogStep;
 // The host's side: its answers and what it was asked.
 struct Host {
   win::Hwnd frame = 0, remote = 0;
-  int64_t count = 3;                // SongCountQuery's answer
-  int records = 3;                  // records sent for AllSongRecordsRequest
-  std::string title = "Song";       // titles are "<title> <n>" unless exact
+  int64_t count = 3;          // SongCountQuery's answer
+  int records = 3;            // records sent for AllSongRecordsRequest
+  std::string title = "Song"; // titles are "<title> <n>" unless exact
   bool exactTitle = false;
   char type = 't';
-  std::deque<int32_t> scores;       // sent after each PlayStopped
-  bool scoreDuringList = false;     // a score to the frame while the list loads
+  std::deque<int32_t> scores;   // sent after each PlayStopped
+  bool scoreDuringList = false; // a score to the frame while the list loads
   win::Hwnd target = 0, playTarget = 0, frameWindow = 0;
   std::vector<int32_t> played;
   int allRequests = 0;
@@ -105,9 +106,8 @@ class DuelFrame : public ::testing::Test {
 protected:
   void SetUp() override {
     gamestest::StartGameSession();
-    static const bool registered = wintest::RegisterFnClass(kHostFrameClass, nullptr) &&
-                                   wintest::RegisterFnClass(kHostClass, Remote);
-    ASSERT_TRUE(registered);
+    gamestest::RemoteFn() = Remote;
+    ASSERT_TRUE(gamestest::RegisterHostClasses());
     dir_ = fs::temp_directory_path() /
            ("games-duel-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -292,7 +292,7 @@ TEST_F(DuelFrame, LoadsOfEveryCountAndACancelledLoadThenAReopen) {
     Click(Centre(0));
     std::vector<std::string> boxes;
     for (const std::string& text : Boxes())
-      boxes.push_back(text == game_->String(kNoSongsString)       ? "no songs"
+      boxes.push_back(text == game_->String(kNoSongsString)        ? "no songs"
                       : text == game_->String(kSongsChangedString) ? "changed"
                                                                    : text);
     EXPECT_EQ(boxes, c.boxes);

@@ -4,12 +4,12 @@
 // of the goodbye messages.
 #include "games/game_traits.h"
 
+#include "games/tests/support/game_session.h"
 #include "platform/res/bundle.h"
 #include "platform/sys/instance.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/tests/support/child_process.h"
 #include "platform/win/window.h"
-#include "games/tests/support/game_session.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,9 @@ using wintest::ChildProcess;
 
 const std::string kBin = VEXO_BIN_DIR;
 
-std::string ProgramOf(const GameTraits& g) { return kBin + "/" + std::string(g.name); }
+std::string ProgramOf(const GameTraits& g) {
+  return kBin + "/" + std::string(g.name);
+}
 
 std::string StringOf(const GameTraits& g, uint32_t id) {
   auto bundle = res::Bundle::Load(g.bundle, kBin);
@@ -70,8 +72,7 @@ protected:
     ASSERT_TRUE(host_);
     ASSERT_TRUE(host_->ReadLineStartingWith("ready", 10000));
   }
-  std::unique_ptr<ChildProcess> StartGame(const GameTraits& g,
-                                          const std::string& program = {}) {
+  std::unique_ptr<ChildProcess> StartGame(const GameTraits& g, const std::string& program = {}) {
     return ChildProcess::Start(program.empty() ? ProgramOf(g) : program, {});
   }
   // The host's lines until one starts with prefix (included).
@@ -139,8 +140,8 @@ TEST_F(GameProcess, StartsThatFailShowTheirMessageAndEnd) {
     const fs::path lone = dir_ / std::string(g->name);
     fs::copy_file(ProgramOf(*g), lone, fs::copy_options::overwrite_existing);
     EXPECT_EQ(ExitCode(StartGame(*g, lone.string())->Wait(20000)), 1);
-    EXPECT_EQ(Boxes(), std::string(g->missingCaption) + "\t64\t" + std::string(g->missingBundle) +
-                           "\n");
+    EXPECT_EQ(Boxes(),
+              std::string(g->missingCaption) + "\t64\t" + std::string(g->missingBundle) + "\n");
   }
 }
 
@@ -180,21 +181,52 @@ TEST_F(GameProcess, NormalStartRunsUntilTheHostClosesIt) {
     }
 }
 
+// The handle at the end of a host line such as "recv 1031 <window>".
+win::Hwnd HandleOf(const std::optional<std::string>& line) {
+  return line ? static_cast<win::Hwnd>(std::stoull(line->substr(line->rfind(' ') + 1))) : 0;
+}
+
+// Clicks Durm12's first tile until the game plays a song (it takes none
+// before its twelve songs are held); the host's lines until then.
+std::vector<std::string> PlayFirstTile(ChildProcess& host, win::Hwnd frame) {
+  win::Hwnd view = 0;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 100; ++i) {
+    if (!view)
+      view = win::FindWindowEx(frame, "VexoChallengeBoard", std::nullopt);
+    if (view) {
+      const win::LParam at = 160 << 16 | 58;
+      win::PostMessage(view, win::WM_LBUTTONDOWN, 1, at);
+      win::PostMessage(view, win::WM_LBUTTONUP, 0, at);
+    }
+    while (auto line = host.ReadLine(view ? 300 : 50)) {
+      lines.push_back(*line);
+      if (line->rfind("recv 1029", 0) == 0)
+        return lines;
+    }
+  }
+  return lines;
+}
+
 TEST_F(GameProcess, OnlyTheHostsRightRecordIsTakenAndEachCopyReturnsZero) {
-  StartHost();
+  StartHost({"--no-records"});
   auto game = StartGame(kDurm12);
-  ASSERT_TRUE(host_->ReadLineStartingWith("recv 1031 ", 10000));
+  const win::Hwnd frame = HandleOf(host_->ReadLineStartingWith("recv 1031 ", 10000));
+  ASSERT_TRUE(frame);
   host_->WriteLine("variants");
-  std::vector<std::string> lines = HostLinesUntil("recv 1029");
+  host_->WriteLine("fill");
+  std::vector<std::string> lines = PlayFirstTile(*host_, frame);
   int copies = 0;
   for (const std::string& line : lines)
     if (line.rfind("copy ", 0) == 0) {
       ++copies;
       EXPECT_NE(line.find(" result 0"), std::string::npos) << line;
     }
-  // 800, then 801 bytes: the first of the 801-byte ones is right.
+  // 800, then 801 bytes: the first of the 801-byte ones is right and takes
+  // the first tile; the eleven others fill the board.
+  ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "recv 1029 5");
-  EXPECT_GE(copies, 5);
+  EXPECT_EQ(copies, 12 + 11);
   host_->WriteLine("close presence");
   EXPECT_TRUE(host_->ReadLineStartingWith("recv 1035", 10000));
   EXPECT_EQ(ExitCode(game->Wait(10000)), 0);
@@ -203,7 +235,9 @@ TEST_F(GameProcess, OnlyTheHostsRightRecordIsTakenAndEachCopyReturnsZero) {
 TEST_F(GameProcess, ARecordSentWhileTheGameWaitsInASendArrives) {
   StartHost({"--record-during-count", "--score", "91"});
   auto game = StartGame(kDurm12);
-  std::vector<std::string> lines = HostLinesUntil("recv 1029");
+  const win::Hwnd frame = HandleOf(host_->ReadLineStartingWith("recv 1031 ", 10000));
+  ASSERT_TRUE(frame);
+  std::vector<std::string> lines = PlayFirstTile(*host_, frame);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "recv 1029 501");
   // PlayStopped is answered with GameRegister.
@@ -211,6 +245,22 @@ TEST_F(GameProcess, ARecordSentWhileTheGameWaitsInASendArrives) {
   host_->WriteLine("close presence");
   EXPECT_TRUE(host_->ReadLineStartingWith("recv 1035", 10000));
   EXPECT_EQ(ExitCode(game->Wait(10000)), 0);
+}
+
+TEST_F(GameProcess, Durm12EndsWhenTheHostIsKilledWhileItWaitsForTheScore) {
+  // The song is stopped but never scored: the game waits, minimised.
+  StartHost({"--no-score"});
+  auto game = StartGame(kDurm12);
+  const win::Hwnd frame = HandleOf(host_->ReadLineStartingWith("recv 1031 ", 10000));
+  ASSERT_TRUE(frame);
+  std::vector<std::string> lines = PlayFirstTile(*host_, frame);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.back(), "recv 1029 77");
+  ASSERT_TRUE(host_->ReadLineStartingWith("recv 1028 ", 10000));
+  host_->Kill();
+  EXPECT_EQ(ExitCode(game->Wait(10000)), 0);
+  EXPECT_EQ(Boxes(), Box(kDurm12, kDurm12.hostLostString, 0x10));
+  EXPECT_FALSE(win::IsWindow(frame));
 }
 
 TEST_F(GameProcess, ASilentHostEndsTheGameWithinTheTimeout) {
@@ -221,11 +271,6 @@ TEST_F(GameProcess, ASilentHostEndsTheGameWithinTheTimeout) {
   EXPECT_EQ(ExitCode(game->Wait(20000)), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(9));
   EXPECT_EQ(Boxes(), Box(kDurm12, kDurm12.hostLostString, 0x10));
-}
-
-// The handle at the end of a host line such as "recv 1031 <window>".
-win::Hwnd HandleOf(const std::optional<std::string>& line) {
-  return line ? static_cast<win::Hwnd>(std::stoull(line->substr(line->rfind(' ') + 1))) : 0;
 }
 
 TEST_F(GameProcess, BolrixaEndsWhenTheHostIsKilledDuringATurn) {

@@ -127,11 +127,13 @@ protected:
   }
   std::string Path(const std::string& name) const { return dir_.Path() + "/" + name; }
   std::vector<std::string> Env(const std::string& play = {}, bool stay = false) const {
-    std::vector<std::string> env = {
-        "VEXO_CONFIG_DIR=" + Path("album"),  "VEXO_RUNTIME_DIR=" + Path("run"),
-        "VEXO_SETTINGS_FILE=" + Path("settings.ini"), "QT_QPA_PLATFORM=offscreen",
-        "VEXO_GAME_PROGRAM=" VEXO_TESTS_DIR "/fake_game",
-        "VEXO_FAKE_GAME_LOG=" + Path("game.log"), "VEXO_FAKE_GAME_PLAY=" + play};
+    std::vector<std::string> env = {"VEXO_CONFIG_DIR=" + Path("album"),
+                                    "VEXO_RUNTIME_DIR=" + Path("run"),
+                                    "VEXO_SETTINGS_FILE=" + Path("settings.ini"),
+                                    "QT_QPA_PLATFORM=offscreen",
+                                    "VEXO_GAME_PROGRAM=" VEXO_TESTS_DIR "/fake_game",
+                                    "VEXO_FAKE_GAME_LOG=" + Path("game.log"),
+                                    "VEXO_FAKE_GAME_PLAY=" + play};
     if (stay)
       env.push_back("VEXO_FAKE_GAME_STAY=1");
     return env;
@@ -146,7 +148,8 @@ protected:
   std::map<std::string, int> Build(int songs, const std::string& extra = {}) {
     EXPECT_TRUE(album::testing::MakeSongFolder(Path("songs"), songs, "Song"));
     if (!extra.empty()) {
-      EXPECT_EQ(Host("convert " + extra + " " + Path("songs/extra.vx3") + " --kind 1020").status, 0);
+      EXPECT_EQ(Host("convert " + extra + " " + Path("songs/extra.vx3") + " --kind 1020").status,
+                0);
     }
     EXPECT_EQ(Host("album build " + Path("songs")).status, 0);
     std::map<std::string, int> numbers;
@@ -205,9 +208,9 @@ TEST_F(GameCommand, AnswersTheGameAndSendsEachScoreAfterTheStop) {
   std::map<std::string, int> n = Build(3);
   ASSERT_EQ(n.size(), 3u);
   const int s1 = n["Song 1"], s2 = n["Song 2"], s3 = n["Song 3"];
-  auto game = Game({"durm12", "--fast", "--scores", "88,41", "--seed", "7", "--log",
-                    Path("host.log")},
-                   Env(std::to_string(s2) + "," + std::to_string(s3)));
+  auto game =
+      Game({"durm12", "--fast", "--scores", "88,41", "--seed", "7", "--log", Path("host.log")},
+           Env(std::to_string(s2) + "," + std::to_string(s3)));
   ASSERT_TRUE(game);
   std::vector<std::string> out;
   EXPECT_TRUE(ReadUntil(*game, "the game has closed", &out));
@@ -254,8 +257,8 @@ TEST_F(GameCommand, AnswersTheGameAndSendsEachScoreAfterTheStop) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(all, want);
   EXPECT_EQ(std::vector<std::string>(seen.end() - 6, seen.end()),
-            (std::vector<std::string>{"list complete", "stopped", "score 88", "stopped",
-                                      "score 41", "bye"}));
+            (std::vector<std::string>{"list complete", "stopped", "score 88", "stopped", "score 41",
+                                      "bye"}));
 
   // The exchange, line by line.
   std::vector<std::string> log = Normalised(Lines(Path("host.log")));
@@ -265,7 +268,8 @@ TEST_F(GameCommand, AnswersTheGameAndSendsEachScoreAfterTheStop) {
     return l.rfind("in post SongRecordRequest", 0) == 0;
   });
   std::vector<std::string> head(log.begin(), asked);
-  EXPECT_EQ(TakeLines(head, "in post GameStart WM_USER wParam=1025 lParam=0 dwData=0x0 size=0"), 1u);
+  EXPECT_EQ(TakeLines(head, "in post GameStart WM_USER wParam=1025 lParam=0 dwData=0x0 size=0"),
+            1u);
   EXPECT_EQ(TakeLines(log, "in post GameStart WM_USER wParam=1025 lParam=0 dwData=0x0 size=0"), 1u);
   const std::string rec = " dwData=0x0 size=0";
   std::vector<std::string> wantLog = {
@@ -280,13 +284,15 @@ TEST_F(GameCommand, AnswersTheGameAndSendsEachScoreAfterTheStop) {
       "in post AllSongRecordsRequest WM_USER wParam=1037 lParam=FRAME" + rec,
   };
   for (int i = 0; i < 3; ++i)
-    wantLog.push_back(
-        "out send SongRecordCopy WM_COPYDATA wParam=HOST lParam=0 dwData=0x10301 size=801 result=0");
+    wantLog.push_back("out send SongRecordCopy WM_COPYDATA wParam=HOST lParam=0 dwData=0x10301 "
+                      "size=801 result=0");
   wantLog.push_back("out post SongListComplete WM_USER wParam=5120 lParam=0" + rec);
   for (const auto& [song, score] : {std::pair{s2, 88}, std::pair{s3, 41}}) {
-    wantLog.push_back("in post PlaySongNumber WM_USER wParam=1029 lParam=" + std::to_string(song) + rec);
+    wantLog.push_back("in post PlaySongNumber WM_USER wParam=1029 lParam=" + std::to_string(song) +
+                      rec);
     wantLog.push_back("out post PlayStopped WM_USER wParam=258 lParam=0" + rec);
-    wantLog.push_back("out post SingScore WM_USER wParam=1537 lParam=" + std::to_string(score) + rec);
+    wantLog.push_back("out post SingScore WM_USER wParam=1537 lParam=" + std::to_string(score) +
+                      rec);
   }
   wantLog.push_back("in post GameUnregister WM_USER wParam=2306 lParam=FRAME" + rec);
   wantLog.push_back("in post GameClose WM_USER wParam=1035 lParam=0" + rec);
@@ -314,10 +320,10 @@ TEST_F(GameCommand, CtrlCClosesTheGameThroughItsPresenceWindow) {
     if (line.rfind("in ", 0) == 0 || line.rfind("out ", 0) == 0)
       exchanges.push_back(line.substr(0, line.find(" wParam")));
   ASSERT_GE(exchanges.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(exchanges.end() - 3, exchanges.end()),
-            (std::vector<std::string>{"out post GameClose WM_USER",
-                                      "in post GameUnregister WM_USER",
-                                      "in post GameClose WM_USER"}));
+  EXPECT_EQ(
+      std::vector<std::string>(exchanges.end() - 3, exchanges.end()),
+      (std::vector<std::string>{"out post GameClose WM_USER", "in post GameUnregister WM_USER",
+                                "in post GameClose WM_USER"}));
   const std::vector<std::string> seen = Lines(Path("game.log"));
   EXPECT_NE(std::find(seen.begin(), seen.end(), "close to presence"), seen.end());
 }
@@ -338,8 +344,7 @@ TEST_F(GameCommand, TheSongIsScoredFromTheSungFileAsTheScoreCommandScoresIt) {
   for (const auto& [title, number] : n)
     if (title != "Song 1")
       song = number;
-  auto game = Game({"durm12", "--fast", "--mic", take, "--scores", "3"},
-                   Env(std::to_string(song)));
+  auto game = Game({"durm12", "--fast", "--mic", take, "--scores", "3"}, Env(std::to_string(song)));
   ASSERT_TRUE(game);
   std::vector<std::string> out;
   EXPECT_TRUE(ReadUntil(*game, "the game has closed", &out));
@@ -352,11 +357,13 @@ TEST_F(GameCommand, TheSongIsScoredFromTheSungFileAsTheScoreCommandScoresIt) {
 }
 
 TEST_F(GameCommand, TheRealGameOpensAfterThePermissionAndClosesOnCtrlC) {
-  Build(2);
+  // Durm12 needs twelve songs.
+  Build(12);
   std::vector<std::string> env = Env();
-  env.erase(std::remove_if(env.begin(), env.end(),
-                           [](const std::string& e) { return e.rfind("VEXO_GAME_PROGRAM=", 0) == 0; }),
-            env.end());
+  env.erase(
+      std::remove_if(env.begin(), env.end(),
+                     [](const std::string& e) { return e.rfind("VEXO_GAME_PROGRAM=", 0) == 0; }),
+      env.end());
   env.push_back("VEXO_MESSAGEBOX_LOG=" + Path("boxes.log"));
   auto game = Game({"durm12", "--fast", "--log", "-"}, env);
   ASSERT_TRUE(game);
@@ -372,9 +379,12 @@ TEST_F(GameCommand, TheRealGameOpensAfterThePermissionAndClosesOnCtrlC) {
       exchanges.push_back(line.substr(0, line.find(" WM_")));
   // A send may overtake a post made before it.
   EXPECT_EQ(TakeLines(exchanges, "in post GameStart"), 1u);
-  EXPECT_EQ(exchanges, (std::vector<std::string>{"in send GameAllowQuery",
-                                                 "in send SongCountQuery", "out post GameClose",
-                                                 "in post GameUnregister", "in post GameClose"}));
+  // The songs asked for, each copied when the host answered before Ctrl+C.
+  const size_t asked = TakeLines(exchanges, "in post SongRecordRequest");
+  EXPECT_LE(TakeLines(exchanges, "out send SongRecordCopy"), asked);
+  EXPECT_EQ(exchanges, (std::vector<std::string>{"in send GameAllowQuery", "in send SongCountQuery",
+                                                 "out post GameClose", "in post GameUnregister",
+                                                 "in post GameClose"}));
   EXPECT_FALSE(std::ifstream(Path("boxes.log")).good()) << "no message box";
 }
 
@@ -502,6 +512,107 @@ TEST_F(GameCommand, BolrixaPlayedToAWinLogsEveryExchangeInOrder) {
   EXPECT_EQ(Lines(Path("boxes.log")),
             (std::vector<std::string>{bundle->String(61206).value_or("?") + "\t52\t" +
                                       bundle->String(61208).value_or("?")}));
+}
+
+// Durm12 itself, played to its end through the host: three tiles clicked
+// as a person would, each sung below the cut line, so the third bad tile
+// ends the game; the top-5 table is left without registering and No ends
+// the game. The host's log of the whole game is the list below.
+TEST_F(GameCommand, Durm12PlayedToItsEndLogsEveryExchangeInOrder) {
+  Build(12);
+  std::vector<std::string> env = Env();
+  env.erase(
+      std::remove_if(env.begin(), env.end(),
+                     [](const std::string& e) { return e.rfind("VEXO_GAME_PROGRAM=", 0) == 0; }),
+      env.end());
+  env.push_back("VEXO_MESSAGEBOX_LOG=" + Path("boxes.log"));
+  env.push_back("VEXO_MESSAGEBOX_ANSWER=7");
+  const int scores[] = {10, 20, 30};
+  auto game = Game({"durm12", "--fast", "--seed", "1", "--scores", "10,20,30", "--log", "-"}, env);
+  ASSERT_TRUE(game);
+  std::vector<std::string> out;
+  ASSERT_TRUE(ReadUntil(*game, "in send SongCountQuery", &out));
+  const size_t at = out.back().find("lParam=");
+  const std::string frame = out.back().substr(at + 7, out.back().find(' ', at) - at - 7);
+  const std::string runEnv = "VEXO_RUNTIME_DIR=" + Path("run") + " ";
+  for (int tile = 0; tile < 3; ++tile) {
+    SCOPED_TRACE(tile);
+    // No tile is taken before the twelve songs are held: click again until
+    // the song is played.
+    bool played = false;
+    for (int tries = 0; !played && tries < 10; ++tries) {
+      const std::string centre =
+          std::to_string(8 + tile * 107 + 50) + " " + std::to_string(110 + 50);
+      ASSERT_EQ(systest::RunCommand(runEnv + VEXO_TESTS_DIR "/post_click " + frame +
+                                    " VexoChallengeBoard " + centre)
+                    .status,
+                0);
+      while (auto line = game->ReadLine(4000)) {
+        out.push_back(*line);
+        if (line->rfind("in post PlaySongNumber", 0) == 0) {
+          played = true;
+          break;
+        }
+      }
+    }
+    ASSERT_TRUE(played);
+    ASSERT_TRUE(ReadUntil(*game, "in post GameRegister", &out));
+  }
+  ASSERT_TRUE(ReadUntil(*game, "the game has closed", &out));
+  EXPECT_EQ(game->Wait(), 0);
+
+  std::vector<std::string> log;
+  for (const std::string& line : out)
+    if (line.rfind("in ", 0) == 0 || line.rfind("out ", 0) == 0)
+      log.push_back(line);
+  log = Normalised(log);
+  // Three different songs are played.
+  std::set<std::string> songs;
+  for (std::string& line : log) {
+    std::smatch m;
+    if (std::regex_search(line, m, std::regex("^in post PlaySongNumber .* lParam=([0-9]+) "))) {
+      songs.insert(m[1]);
+      line = std::regex_replace(line, std::regex("lParam=[0-9]+ "), "lParam=SONG ");
+    }
+  }
+  EXPECT_EQ(songs.size(), 3u);
+  const std::string rec = " dwData=0x0 size=0";
+  EXPECT_EQ(TakeLines(log, "in post GameStart WM_USER wParam=1025 lParam=0" + rec), 1u);
+  // The twelve songs, asked for and copied one by one (a duplicate is asked
+  // for again) before any is played.
+  const std::string ask = "in post SongRecordRequest WM_USER wParam=1026 lParam=FRAME" + rec;
+  const std::string copy =
+      "out send SongRecordCopy WM_COPYDATA wParam=HOST lParam=0 dwData=0x10300 size=801 result=0";
+  std::vector<std::string> want = {
+      "in send GameAllowQuery WM_USER wParam=1036 lParam=0" + rec + " result=1",
+      "in send SongCountQuery WM_USER wParam=1031 lParam=FRAME" + rec + " result=12"};
+  size_t asked = 0;
+  for (size_t i = 2; i < log.size() && (log[i] == ask || log[i] == copy); ++i)
+    asked += log[i] == ask;
+  EXPECT_GE(asked, 12u);
+  for (size_t i = 0; i < asked; ++i) {
+    want.push_back(ask);
+    want.push_back(copy);
+  }
+  for (int tile = 0; tile < 3; ++tile)
+    for (const std::string& line :
+         {"in send PlayTarget WM_USER wParam=2305 lParam=FRAME" + rec + " result=1",
+          "in post PlaySongNumber WM_USER wParam=1029 lParam=SONG" + rec,
+          "out post PlayStopped WM_USER wParam=258 lParam=0" + rec,
+          "out post SingScore WM_USER wParam=1537 lParam=" + std::to_string(scores[tile]) + rec,
+          "in post GameRegister WM_USER wParam=1028 lParam=FRAME" + rec})
+      want.push_back(line);
+  want.push_back("in post GameUnregister WM_USER wParam=2306 lParam=FRAME" + rec);
+  want.push_back("in post GameClose WM_USER wParam=1035 lParam=0" + rec);
+  EXPECT_EQ(log, want);
+
+  // The table left without registering asks first; then No to another game.
+  auto bundle = res::Bundle::Load("rDurm12", kBin);
+  ASSERT_TRUE(bundle);
+  const std::string caption = bundle->String(61213).value_or("?");
+  EXPECT_EQ(Lines(Path("boxes.log")),
+            (std::vector<std::string>{caption + "\t52\t" + bundle->String(61233).value_or("?"),
+                                      caption + "\t36\t" + bundle->String(61232).value_or("?")}));
 }
 
 TEST_F(GameCommand, WithoutSongsItSaysHowToMakeTheAlbum) {

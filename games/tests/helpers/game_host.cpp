@@ -2,7 +2,8 @@
 // "VEXO3REMOTE" and its "MSG_REMOTE" child, answers the games' requests as
 // its options say and writes one line per message to standard output.
 // Lines on standard input make it act: "variants" sends twelve song records
-// of every size, kind and sender to the last asking window, "close presence"
+// of every size, kind and sender to the last asking window, "fill" eleven
+// right ones numbered from 101, "close presence"
 // and "close frame" post GameClose, "quit" ends the process at once.
 #include "platform/sys/instance.h"
 #include "platform/win/dispatch.h"
@@ -27,10 +28,11 @@ struct Options {
   int allow = 1;
   int count = 12;
   int score = 80;
-  int hangMs = 0;           // how long SongCountQuery keeps the game waiting
+  int hangMs = 0; // how long SongCountQuery keeps the game waiting
   bool recordDuringCount = false;
   bool presence = false;
-  bool noScore = false; // a song played is stopped but never scored
+  bool noScore = false;   // a song played is stopped but never scored
+  bool noRecords = false; // SongRecordRequest is not answered
   uintptr_t kind = 0x10300;
 } opt;
 
@@ -67,6 +69,10 @@ void RunCommand(const std::string& command) {
       for (uintptr_t kind : {opt.kind, opt.kind ^ 1})
         for (win::Hwnd from : {gRemote, gOther})
           SendRecord(gAsking, from, kind, ++number, size);
+  } else if (command == "fill") {
+    // Eleven more songs of the right kind, numbered from 101.
+    for (int32_t number = 101; number <= 111; ++number)
+      SendRecord(gAsking, gRemote, opt.kind, number, 801);
   } else if (command == "close presence") {
     win::PostMessage(win::FindWindow(std::nullopt, "VelmorithGame"), win::WM_USER, 1035, 0);
   } else if (command == "close frame") {
@@ -115,7 +121,8 @@ win::LResult Remote(win::Hwnd, uint32_t message, win::WParam wParam, win::LParam
     return 1;
   case 1026: // SongRecordRequest
     Line(line);
-    SendRecord(static_cast<win::Hwnd>(lParam), gRemote, opt.kind, 77, 801);
+    if (!opt.noRecords)
+      SendRecord(static_cast<win::Hwnd>(lParam), gRemote, opt.kind, 77, 801);
     return 0;
   case 1037: // AllSongRecordsRequest
     Line(line);
@@ -155,6 +162,8 @@ int main(int argc, char** argv) {
       opt.presence = true;
     else if (a == "--no-score")
       opt.noScore = true;
+    else if (a == "--no-records")
+      opt.noRecords = true;
     else if (a == "--kind")
       opt.kind = static_cast<uintptr_t>(next());
   }

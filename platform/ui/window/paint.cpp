@@ -51,6 +51,14 @@ bool UpdateWindow(Hwnd hwnd) {
   return true;
 }
 
+bool UpdateWindowNow(Hwnd hwnd) {
+  auto s = FindOwn(hwnd);
+  if (!s)
+    return false;
+  DeliverPaint(*s, true);
+  return true;
+}
+
 Paint::Paint(Hwnd hwnd) : hwnd_(hwnd) {
   auto s = FindOwn(hwnd);
   if (!s || s->surface->IsClosed())

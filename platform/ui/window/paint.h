@@ -23,6 +23,10 @@ std::optional<gdi::Rect> GetUpdateRect(win::Hwnd hwnd);
 // Sends WM_PAINT now when the update area is not empty and the window is
 // visible, then has the widget show the result (window's thread only).
 bool UpdateWindow(win::Hwnd hwnd);
+// The same, and what was painted is on screen before it returns (the
+// widget's thread only): for a handler that draws step by step without
+// returning to the loop, such as an animation inside one message.
+bool UpdateWindowNow(win::Hwnd hwnd);
 
 // Begins painting (in WM_PAINT): takes the update area, sends WM_ERASEBKGND
 // when an invalidation asked for erasing, and gives a context clipped to the

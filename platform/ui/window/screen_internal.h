@@ -201,9 +201,11 @@ void Invalidate(Screen& s, const gdi::Rect* rect, bool erase);
 // caller to post it once the lock is released.
 void PostPaintLocked(Screen& s, bool& post);
 
-// The record's operations (owner thread).
-void DeliverPaint(Screen& s);
-void Sync(Screen& s);
+// The record's operations (owner thread). With present, what was drawn
+// reaches the widget before the call returns (when the widget lives on the
+// calling thread), for UpdateWindowNow.
+void DeliverPaint(Screen& s, bool present = false);
+void Sync(Screen& s, bool present = false);
 LResult Operate(Screen& s, WParam wParam, LParam lParam);
 bool SetRect(Screen& s, const gdi::Rect& rect, WParam sizeType, bool repaint, bool fromQt,
              Hwnd insertAfter = 0, uint32_t flags = 0);

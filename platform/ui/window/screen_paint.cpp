@@ -7,6 +7,8 @@
 #include "platform/gdi/surface_impl.h"
 #include "platform/win/dispatch.h"
 
+#include <QThread>
+
 namespace ui {
 namespace detail {
 
@@ -34,7 +36,7 @@ void Invalidate(Screen& s, const gdi::Rect* rect, bool erase) {
     win::PostMessage(s.hwnd, kUiPaint);
 }
 
-void DeliverPaint(Screen& s) {
+void DeliverPaint(Screen& s, bool present) {
   uint64_t generation = 0;
   {
     std::lock_guard lock(s.mu);
@@ -58,12 +60,12 @@ void DeliverPaint(Screen& s) {
     }
     PostPaintLocked(s, post);
   }
-  Sync(s);
+  Sync(s, present);
   if (post)
     win::PostMessage(s.hwnd, kUiPaint);
 }
 
-void Sync(Screen& s) {
+void Sync(Screen& s, bool present) {
   s.syncPosted = false;
   std::optional<gdi::Rect> drawn;
   const std::optional<gdi::Rect> dirty = s.surface->TakeDirty(&drawn);
@@ -71,7 +73,10 @@ void Sync(Screen& s) {
     return;
   if (ScreenWidget* w = s.widget) {
     w->NoteDrawn(*dirty, drawn);
-    w->update(ToQRect(*dirty));
+    if (present && QThread::currentThread() == w->thread())
+      w->repaint(ToQRect(*dirty));
+    else
+      w->update(ToQRect(*dirty));
   }
   MaybeDump(s);
 }

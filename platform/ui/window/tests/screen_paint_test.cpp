@@ -282,6 +282,30 @@ TEST_F(ScreenPaintTest, UpdateWindowPaintsAtOnceAndAHandlerThatDoesNotPaintStill
   EXPECT_FALSE(GetUpdateRect(h));
 }
 
+TEST_F(ScreenPaintTest, WhatUpdateWindowNowPaintsIsOnScreenBeforeTheLoopRunsAgain) {
+  // A handler that draws step by step without returning to the loop (an
+  // animation inside one message) is seen at every step.
+  constexpr int kSide = 40;
+  LogWindow w;
+  gdi::Colour colour = kWhite;
+  w.handler = [&](Hwnd hwnd, uint32_t m, WParam, LParam) -> std::optional<LResult> {
+    if (m != win::WM_PAINT)
+      return std::nullopt;
+    Paint p(hwnd);
+    p.Dc().FillRect(p.Area(), colour);
+    return 0;
+  };
+  Hwnd h = Create(w, kPlainClass, win::WS_POPUP | win::WS_VISIBLE, {0, 0, kSide, kSide});
+  ASSERT_NE(h, 0u);
+  ASSERT_TRUE(Settle(h));
+  for (const gdi::Colour step : {gdi::Rgb(200, 0, 0), gdi::Rgb(0, 150, 0), gdi::Rgb(0, 0, 99)}) {
+    colour = step;
+    InvalidateRect(h, nullptr, false);
+    ASSERT_TRUE(UpdateWindowNow(h));
+    EXPECT_EQ(Mismatches(OnScreen(h), kSide, kSide, [&](int, int) { return step; }), 0);
+  }
+}
+
 TEST_F(ScreenPaintTest, SizingRepaintsTheNewPartsOrAllForRedrawClasses) {
   struct Case {
     const char* className;
