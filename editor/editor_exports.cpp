@@ -10,6 +10,7 @@
 #include "editor/piano_roll_view.h"
 #include "editor/song_led.h"
 #include "editor/staff.h"
+#include "editor/staff_view.h"
 #include "editor/tempo_led.h"
 #include "editor/track_view.h"
 
@@ -57,6 +58,8 @@ bool StartEditor(const res::Bundle& bundle, std::string* error) {
                                        return std::make_unique<CInfoView>();
                                      if (id == kPianoRollTemplate)
                                        return std::make_unique<CPRollView>();
+                                     if (id == kStaffTemplate)
+                                       return std::make_unique<CStaffView>();
                                      return std::make_unique<CSongTitleView>(id);
                                    }});
     ui::ResourceError failure;

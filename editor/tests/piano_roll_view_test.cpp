@@ -69,6 +69,8 @@ protected:
     std::vector<core::testing::NoteAt> melody;
     for (int32_t m = 0; m < 200; ++m)
       melody.push_back({m * 480, 240, static_cast<uint8_t>(48 + m % 24), 100});
+    // A new song keeps the resolution of the one before it.
+    Song().ticksPerQuarter = 120;
     core::testing::MakeEditSong(Song(), melody);
     ASSERT_EQ(editor::OpenEditor(), 1);
     frame = editor::TheEditor().frame;
