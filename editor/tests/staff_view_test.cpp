@@ -11,6 +11,7 @@
 #include "editor/editor.h"
 #include "editor/staff_view.h"
 #include "editor/tests/support/editor_session.h"
+#include "editor/tests/support/sung_track.h"
 #include "platform/ui/docview/document.h"
 #include "platform/ui/frame/mdi_frame_wnd.h"
 #include "platform/ui/window/input.h"
@@ -267,18 +268,7 @@ TEST_F(StaffViewTest, IsPicturedOverTheMelodyOfAKaraokeSong) {
   ASSERT_GT(Song().LoadByExtension(corpus), 0);
   auto* doc = dynamic_cast<editor::CTambloDoc*>(view->GetDocument());
   ASSERT_NE(doc, nullptr);
-  // The melody track, or where its mark lies on a track of no notes, the
-  // track with most.
-  auto notes = [&](int track) {
-    const auto& e = Song().tracks[track].events;
-    return std::count_if(e.begin(), e.end(),
-                         [](const core::SongEvent& x) { return x.IsSoundingNoteOn(); });
-  };
-  int shown = Song().melodyTrack;
-  if (notes(shown) == 0)
-    for (int t = 1; t < Song().TrackCount(); ++t)
-      if (notes(t) > notes(shown))
-        shown = t;
+  const int shown = editortest::SungTrack(Song());
   doc->staffTrack = static_cast<uint16_t>(shown);
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_EQ(view->Track(), shown);
