@@ -54,13 +54,11 @@ bool StartEditor(const res::Bundle& bundle, std::string* error) {
                                        return std::make_unique<CTrackView>();
                                      if (id == kEventTemplate)
                                        return std::make_unique<CEListView>();
-                                     if (id == kInfoTemplate)
-                                       return std::make_unique<CInfoView>();
                                      if (id == kPianoRollTemplate)
                                        return std::make_unique<CPRollView>();
                                      if (id == kStaffTemplate)
                                        return std::make_unique<CStaffView>();
-                                     return std::make_unique<CSongTitleView>(id);
+                                     return std::make_unique<CInfoView>();
                                    }});
     ui::ResourceError failure;
     if (!t->Load(&failure)) {
