@@ -134,25 +134,6 @@ private:
 
 class CChildFrame : public ui::MdiChildWnd {};
 
-// The view of a template until its own lands: the song's title; Space plays
-// and stops.
-class CSongTitleView : public ui::View {
-public:
-  explicit CSongTitleView(uint32_t templateId) : templateId_(templateId) {}
-  void OnDraw(gdi::Dc& dc) override;
-  uint32_t TemplateId() const { return templateId_; }
-  // Counts of the play-follow timer messages and the updates with hint 1.
-  int followTicks = 0;
-  int reloads = 0;
-  void OnUpdate(ui::View* sender, intptr_t hint) override;
-
-protected:
-  ui::LResult OnMessage(uint32_t message, ui::WParam wParam, ui::LParam lParam) override;
-
-private:
-  uint32_t templateId_;
-};
-
 class CEditorFrame : public ui::MdiFrameWnd {
 public:
   // The tool bar, tool tips, timer and notification registration of a

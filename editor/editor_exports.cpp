@@ -10,6 +10,7 @@
 #include "editor/piano_roll_view.h"
 #include "editor/song_led.h"
 #include "editor/staff.h"
+#include "editor/staff_view.h"
 #include "editor/tempo_led.h"
 #include "editor/track_view.h"
 
@@ -53,11 +54,11 @@ bool StartEditor(const res::Bundle& bundle, std::string* error) {
                                        return std::make_unique<CTrackView>();
                                      if (id == kEventTemplate)
                                        return std::make_unique<CEListView>();
-                                     if (id == kInfoTemplate)
-                                       return std::make_unique<CInfoView>();
                                      if (id == kPianoRollTemplate)
                                        return std::make_unique<CPRollView>();
-                                     return std::make_unique<CSongTitleView>(id);
+                                     if (id == kStaffTemplate)
+                                       return std::make_unique<CStaffView>();
+                                     return std::make_unique<CInfoView>();
                                    }});
     ui::ResourceError failure;
     if (!t->Load(&failure)) {

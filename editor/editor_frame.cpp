@@ -1,4 +1,4 @@
-// The editor's main frame and its plain views: creation of its parts, the
+// The editor's main frame: creation of its parts, the
 // frame commands, play-follow and the song-state repaint.
 #include "editor/editor.h"
 
@@ -27,34 +27,6 @@ ui::View* ActiveViewOf(const CEditorFrame& frame) {
 }
 
 } // namespace
-
-void CSongTitleView::OnDraw(gdi::Dc& dc) {
-  const gdi::Rect area = ui::GetClientRect(GetHwnd()).value_or(gdi::Rect{});
-  dc.FillRect(area, gdi::Rgb(255, 255, 255));
-  const core::CSongData& song = core::TheSong();
-  dc.TextOut(8, 8, song.loaded ? song.title : std::string());
-}
-
-void CSongTitleView::OnUpdate(ui::View* sender, intptr_t hint) {
-  if (hint == kHintReloaded)
-    ++reloads;
-  ui::View::OnUpdate(sender, hint);
-}
-
-ui::LResult CSongTitleView::OnMessage(uint32_t message, ui::WParam wParam, ui::LParam lParam) {
-  if (message == win::WM_TIMER && wParam == kFollowTimer) {
-    ++followTicks;
-    return 0;
-  }
-  if (message == win::WM_KEYDOWN && wParam == ui::VK_SPACE) {
-    if (Playing())
-      tamblo_Stop();
-    else
-      tamblo_Play();
-    return 0;
-  }
-  return ui::View::OnMessage(message, wParam, lParam);
-}
 
 bool CEditorFrame::CreateParts() {
   if (!CreateToolBar(kFrameResource))
@@ -153,8 +125,8 @@ void CEditorFrame::ImportTrack() {
   ui::Document* doc = child ? child->ActiveDocument() : nullptr;
   core::CSongData& song = core::TheSong();
   const std::string filter = app.bundle ? app.bundle->String(kImportFilter).value_or("") : "";
-  auto choice = ui::RunFileDialog(
-      PrepareFileDialog(filter, false, app.importFilter, app.folder, GetHwnd()));
+  auto choice =
+      ui::RunFileDialog(PrepareFileDialog(filter, false, app.importFilter, app.folder, GetHwnd()));
   if (!choice)
     return;
   app.importFilter = choice->filterIndex;
@@ -167,8 +139,7 @@ void CEditorFrame::ImportTrack() {
     const std::string text = app.bundle ? app.bundle->String(kAskReplaceLyrics).value_or("") : "";
     const std::string caption =
         app.bundle ? app.bundle->String(kFrameResource).value_or("") : std::string();
-    if (ui::MessageBox(text, caption, ui::MB_YESNO | ui::MB_ICONQUESTION, GetHwnd()) !=
-            ui::IDYES ||
+    if (ui::MessageBox(text, caption, ui::MB_YESNO | ui::MB_ICONQUESTION, GetHwnd()) != ui::IDYES ||
         app.closePending)
       return;
   }

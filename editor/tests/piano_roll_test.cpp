@@ -6,6 +6,7 @@
 #include "core/player/tambloapp.h"
 #include "core/songdata.h"
 #include "editor/tests/support/editor_session.h"
+#include "editor/tests/support/sung_track.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
 #include "platform/ui/window/screen.h"
@@ -452,18 +453,8 @@ TEST_F(PianoRollTest, DrawsTheMelodyOfAKaraokeSong) {
   roll->SetTrackAndTick(static_cast<short>(65535), 0);
   roll->SetMeasureLen(120);
   ASSERT_EQ(roll->Track(), Song().melodyTrack);
-  // A file whose melody mark lies on a track of no notes: the one with most.
-  auto notes = [&](int track) {
-    const auto& e = Song().tracks[track].events;
-    return std::count_if(e.begin(), e.end(), [](const core::SongEvent& x) { return x.IsSoundingNoteOn(); });
-  };
-  if (notes(roll->Track()) == 0) {
-    int best = 0;
-    for (int t = 1; t < Song().TrackCount(); ++t)
-      if (notes(t) > notes(best))
-        best = t;
-    roll->SetTrackAndTick(static_cast<short>(best), -1);
-  }
+  // A file whose melody mark lies on a track of no notes: its sung track.
+  roll->SetTrackAndTick(static_cast<short>(editortest::SungTrack(Song())), -1);
   const auto& events = Song().tracks[roll->Track()].events;
   const auto first = std::find_if(events.begin(), events.end(),
                                   [](const core::SongEvent& e) { return e.IsSoundingNoteOn(); });

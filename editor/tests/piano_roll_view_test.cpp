@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "editor/piano_roll_view.h"
 #include "editor/tests/support/editor_session.h"
+#include "editor/tests/support/sung_track.h"
 #include "platform/ui/docview/doc_template.h"
 #include "platform/ui/docview/document.h"
 #include "platform/ui/frame/mdi_frame_wnd.h"
@@ -69,6 +70,8 @@ protected:
     std::vector<core::testing::NoteAt> melody;
     for (int32_t m = 0; m < 200; ++m)
       melody.push_back({m * 480, 240, static_cast<uint8_t>(48 + m % 24), 100});
+    // A new song keeps the resolution of the one before it.
+    Song().ticksPerQuarter = 120;
     core::testing::MakeEditSong(Song(), melody);
     ASSERT_EQ(editor::OpenEditor(), 1);
     frame = editor::TheEditor().frame;
@@ -361,18 +364,7 @@ TEST_F(PianoRollViewTest, IsPicturedOverTheMelodyOfAKaraokeSong) {
   ASSERT_GT(Song().LoadByExtension(corpus), 0);
   auto* doc = dynamic_cast<editor::CTambloDoc*>(view->GetDocument());
   ASSERT_NE(doc, nullptr);
-  // The melody track, or where its mark lies on a track of no notes, the
-  // track with most.
-  auto notes = [&](int track) {
-    const auto& e = Song().tracks[track].events;
-    return std::count_if(e.begin(), e.end(),
-                         [](const core::SongEvent& x) { return x.IsSoundingNoteOn(); });
-  };
-  int shown = Song().melodyTrack;
-  if (notes(shown) == 0)
-    for (int t = 1; t < Song().TrackCount(); ++t)
-      if (notes(t) > notes(shown))
-        shown = t;
+  const int shown = editortest::SungTrack(Song());
   doc->rollTrack = static_cast<uint16_t>(shown);
   win::SendMessage(frame->GetHwnd(), win::WM_COMMAND, editor::ID_VIEW_PIANOROLL, 0);
   Pump();

@@ -353,11 +353,29 @@ TEST(StaffLayout, BothWalksAgreeOnEveryCorpusTrack) {
       layout.Build(song.tracks[t].events, song.ticksPerQuarter, song.MeasureLenAt(0), song.endTick);
       ASSERT_EQ(layout.CountedItems(), layout.FilledItems()) << "track " << t;
       ASSERT_EQ(layout.Count(), layout.CountedItems());
+      // Within a note (items tied on) or a rest, each item starts after the
+      // one before has drawn its value, give or take the rounding to whole
+      // sixteenths (two thirty-seconds). Notes that overlap in a track are
+      // laid out one after another, so only these are in order.
+      const int64_t slack = 2 * int64_t{song.ticksPerQuarter} / 8;
+      const Item* before = nullptr;
       for (const Item& i : layout) {
         ASSERT_LT(i.symbol, editor::kStaffSymbols);
         if (i.note == R) {
           ASSERT_EQ(i.tie, 0);
         }
+        const bool sameNote =
+            before && before->note == i.note &&
+            (i.note == R ? before->pieceLength == i.pieceLength : before->tie == 1);
+        if (sameNote) {
+          const int64_t drawnEnd =
+              int64_t{before->tick} +
+              int64_t{editor::StaffSymbolThirtySeconds(before->symbol)} * song.ticksPerQuarter / 8;
+          ASSERT_GE(int64_t{i.tick} + slack, drawnEnd)
+              << "track " << t << ": " << Show(*before) << " then " << Show(i);
+          ASSERT_GE(i.tick, before->tick) << "track " << t;
+        }
+        before = &i;
       }
       ++tracks;
     }

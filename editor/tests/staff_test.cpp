@@ -10,6 +10,7 @@
 #include "core/songdata.h"
 #include "editor/staff_pitch.h"
 #include "editor/tests/support/editor_session.h"
+#include "editor/tests/support/sung_track.h"
 #include "platform/ui/window/paint.h"
 #include "platform/ui/window/screen.h"
 #include "platform/win/dispatch.h"
@@ -479,18 +480,7 @@ TEST_F(StaffTest, DrawsTheMelodyOfAKaraokeSong) {
   ASSERT_GT(Song().LoadByExtension(corpus), 0);
   CStaff* staff = Make(960, 200);
   ASSERT_NE(staff, nullptr);
-  auto notes = [&](int track) {
-    const auto& e = Song().tracks[track].events;
-    return std::count_if(e.begin(), e.end(),
-                         [](const core::SongEvent& x) { return x.IsSoundingNoteOn(); });
-  };
-  int track = Song().melodyTrack;
-  if (!Song().HasTrack(track) || notes(track) == 0) {
-    track = 0;
-    for (int t = 1; t < Song().TrackCount(); ++t)
-      if (notes(t) > notes(track))
-        track = t;
-  }
+  const int track = editortest::SungTrack(Song());
   const auto& events = Song().tracks[track].events;
   const auto first = std::find_if(events.begin(), events.end(),
                                   [](const core::SongEvent& e) { return e.IsSoundingNoteOn(); });

@@ -13,6 +13,7 @@
 #include "platform/ui/docview/doc_template.h"
 #include "platform/ui/docview/document.h"
 #include "platform/ui/docview/view.h"
+#include "platform/ui/frame/edit_field.h"
 #include "platform/ui/frame/mdi_frame_wnd.h"
 #include "platform/ui/modal/filedialog.h"
 #include "platform/ui/modal/messagebox.h"
@@ -26,6 +27,8 @@
 #include "platform/win/timer.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -906,6 +909,281 @@ TEST_F(EditorFrame, IsDrawnOffscreenWithItsFiveKindsOfWindow) {
   const QImage image = widget->grab().toImage();
   EXPECT_TRUE(image.save(VEXO_TESTS_DIR "/editor-frame.png", "PNG"));
   EXPECT_GT(image.width(), 400);
+}
+
+// The player core's start registers the music font built beside it, so the
+// staff draws with the face itself.
+TEST_F(EditorFrame, TheStartRegistersTheMusicFontBuiltBesideTheLibrary) {
+  ASSERT_TRUE(std::filesystem::exists(VEXO_BIN_DIR "/DUZUVEVI.TTF"));
+  EXPECT_TRUE(QFontDatabase::families().contains("Duzuvevi"));
+  EXPECT_EQ(QFontInfo(QFont("Duzuvevi")).family(), "Duzuvevi");
+}
+
+// One editing round through every view on the engine, as a person makes it
+// with the mouse and the keys: a corpus karaoke song loaded; the five views
+// opened, each with an edit (a track renamed in the track list, a velocity
+// in the event list, a syllable dragged in the piano-roll view's lyric
+// editor, AutoSync in the staff view, the title in the information view);
+// played and stopped; saved as every kind of the save-as dialog (a packed
+// song then refuses the MIDI kinds) and each file read back; the editor
+// closed and opened again, leaving no window in the listener lists.
+TEST_F(EditorFrame, OneEditingRoundThroughEveryViewSavedAsEveryKind) {
+  const std::string corpus = VEXO_CORPUS_DIR "/midi/hey-jude.kar";
+  if (!std::filesystem::exists(corpus))
+    GTEST_SKIP() << corpus << " is missing";
+  win::ManualTimerClock clock;
+  win::InstallTimerClock(&clock);
+  ASSERT_GT(X().LoadFile(corpus.c_str(), 2000), 0);
+  core::CSongData own; // the file as loaded, for places and what changed
+  ASSERT_GT(own.LoadByExtension(corpus), 0);
+  // The track the edits are made on: the sung melody, named so in this file.
+  int melody = 0;
+  for (int t = 1; t < own.TrackCount(); ++t)
+    if (own.tracks[t].summary.name == "MELODY")
+      melody = t;
+  ASSERT_GT(melody, 0);
+  ASSERT_TRUE(own.lyricsPresent);
+  const auto& melodyEvents = own.tracks[melody].events;
+  const auto firstNote =
+      std::find_if(melodyEvents.begin(), melodyEvents.end(),
+                   [](const core::SongEvent& e) { return e.IsSoundingNoteOn(); });
+  ASSERT_NE(firstNote, melodyEvents.end());
+  const int noteRow = static_cast<int>(firstNote - melodyEvents.begin());
+  const auto& lyricEvents = own.tracks[own.lyricTrack].events;
+  const auto syllable =
+      std::find_if(lyricEvents.begin(), lyricEvents.end(), [](const core::SongEvent& e) {
+        return e.kind == core::kKindSyllable && e.duration >= 20;
+      });
+  ASSERT_NE(syllable, lyricEvents.end());
+  const uint32_t syllableTick = syllable->tick;
+  const int32_t measure = own.MeasureLenAt(0);
+  ASSERT_GT(measure, 0);
+
+  ASSERT_EQ(E().Open(), 1);
+  ui::MoveWindow(FrameHwnd(), 0, 0, 1000, 700);
+  // The active view's window, its child frame at a size of its own.
+  auto place = [&] {
+    ui::MdiChildWnd* child = Frame()->MDIGetActive();
+    EXPECT_NE(child, nullptr);
+    ui::MoveWindow(child->GetHwnd(), 0, 0, 960, 560);
+    notifytest::Pump();
+    return child->ActiveView()->GetHwnd();
+  };
+  auto withId = [](win::Hwnd parent, int32_t id) -> win::Hwnd {
+    for (win::Hwnd h : win::GetChildWindows(parent))
+      if (win::GetDlgCtrlId(h) == id)
+        return h;
+    return 0;
+  };
+  // Enter on the selected cell, the text typed into its in-place edit,
+  // Enter; what the edit opened with.
+  auto editCell = [&](win::Hwnd grid, const std::string& text) -> std::string {
+    const auto before = win::GetChildWindows(grid);
+    win::SendMessage(grid, win::WM_KEYDOWN, ui::VK_RETURN, 0);
+    for (win::Hwnd h : win::GetChildWindows(grid))
+      if (auto* field = dynamic_cast<ui::EditField*>(win::GetWindowObject(h));
+          field && std::find(before.begin(), before.end(), h) == before.end()) {
+        // It opens with its text chosen: what is typed replaces it.
+        const std::string was = field->Text();
+        for (char c : text)
+          win::SendMessage(h, win::WM_CHAR, static_cast<uint8_t>(c), 0);
+        win::SendMessage(h, win::WM_KEYDOWN, ui::VK_RETURN, 0);
+        notifytest::Pump();
+        return was;
+      }
+    ADD_FAILURE() << "no cell editor";
+    return {};
+  };
+  auto key = [&](win::Hwnd view, uint32_t vk) {
+    win::SendMessage(view, win::WM_KEYDOWN, vk, 0);
+    notifytest::Pump();
+  };
+
+  // The track list: the melody track renamed (its name column from x 104,
+  // rows of 20 below a 25-pixel header).
+  win::Hwnd view = place();
+  const std::string name = "Lead voice";
+  win::SendMessage(view, win::WM_LBUTTONUP, 0, ui::MakeLParam(180, 25 + 20 * melody + 10));
+  EXPECT_EQ(editCell(view, name), own.tracks[melody].summary.name);
+
+  // The event list on the melody track: the first note's velocity (the
+  // sixth column, from x 420).
+  Command(32778);
+  view = place();
+  win::Hwnd bar = withId(Frame()->MDIGetActive()->GetHwnd(), 1000);
+  ASSERT_NE(bar, 0u);
+  auto* trackSpin = dynamic_cast<ui::UpDown*>(win::GetWindowObject(ui::GetDlgItem(bar, 1041)));
+  ASSERT_NE(trackSpin, nullptr);
+  while (trackSpin->Position() < melody)
+    ASSERT_TRUE(trackSpin->Step(1));
+  win::SendMessage(view, win::WM_LBUTTONUP, 0, ui::MakeLParam(460, 25 + 10));
+  for (int i = 0; i < noteRow; ++i)
+    key(view, ui::VK_DOWN);
+  EXPECT_EQ(editCell(view, "77"), std::to_string(firstNote->Data2()));
+
+  // The piano-roll view: paged on until the syllable shows in its lyric
+  // editor, which lies under the roll from the keyboard's edge; the
+  // syllable dragged 40 pixels (32 ticks at 240 pixels a measure) on.
+  Command(32780);
+  view = place();
+  const win::Hwnd roll = withId(view, 10), lyric = withId(view, 11);
+  ASSERT_NE(roll, 0u);
+  ASSERT_NE(lyric, 0u);
+  const int32_t span = (ui::GetClientRect(roll)->Width() - 40) * measure / 240;
+  ASSERT_GT(span, 2 * measure);
+  while (ui::GetScrollPos(view, ui::SB_HORZ) + span / 2 < static_cast<int32_t>(syllableTick))
+    win::SendMessage(view, ui::WM_HSCROLL, ui::SB_PAGEDOWN, 0);
+  const int32_t rollStart = ui::GetScrollPos(view, ui::SB_HORZ);
+  const int32_t x = (static_cast<int32_t>(syllableTick) - rollStart) * 240 / measure +
+                    static_cast<int32_t>(syllable->duration) * 240 / measure / 2;
+  ASSERT_GT(x, 0);
+  win::SendMessage(lyric, win::WM_LBUTTONDOWN, ui::MK_LBUTTON, ui::MakeLParam(x, 10));
+  win::SendMessage(lyric, win::WM_MOUSEMOVE, ui::MK_LBUTTON, ui::MakeLParam(x + 40, 10));
+  win::SendMessage(lyric, win::WM_LBUTTONUP, 0, ui::MakeLParam(x + 40, 10));
+  notifytest::Pump();
+
+  // The staff view on the melody track (its selector's right arrow), paged
+  // past the dragged syllable: AutoSync times the syllables from there on.
+  Command(32779);
+  view = place();
+  ASSERT_EQ(win::GetClassName(withId(view, 10)).value_or(""), "CStaff");
+  const win::Hwnd selector = withId(view, 20);
+  ASSERT_NE(selector, 0u);
+  for (int t = 1; t < melody; ++t) {
+    win::SendMessage(selector, win::WM_LBUTTONDOWN, 0, ui::MakeLParam(35, 5));
+    win::SendMessage(selector, win::WM_LBUTTONUP, 0, ui::MakeLParam(35, 5));
+  }
+  EXPECT_EQ(win::GetWindowText(withId(view, 21)).value_or(""), "Trk: " + std::to_string(melody));
+  while (ui::GetScrollPos(view, ui::SB_HORZ) <= static_cast<int32_t>(syllableTick) + measure)
+    win::SendMessage(view, ui::WM_HSCROLL, ui::SB_PAGEDOWN, 0);
+  const int32_t syncFrom = ui::GetScrollPos(view, ui::SB_HORZ);
+  Command(32788);
+
+  // Played from the staff's start and stopped, the view following.
+  host.got.clear();
+  key(view, ui::VK_SPACE);
+  ASSERT_EQ(Pavik32().GetcMidiPlayFlag(), 1);
+  RunTicks(200);
+  clock.Advance(100);
+  EXPECT_GE(ui::GetScrollPos(view, ui::SB_HORZ), syncFrom);
+  key(view, ui::VK_SPACE);
+  EXPECT_EQ(Pavik32().GetcMidiPlayFlag(), 0);
+  EXPECT_EQ(HostGot(4098), 2) << "after the play and after the stop";
+
+  // The information view: the title typed.
+  Command(32790);
+  view = place();
+  const std::string title = "Hey Jude, edited";
+  ui::Dialog* form = nullptr;
+  for (win::Hwnd h : win::GetChildWindows(view))
+    if (auto* d = dynamic_cast<ui::Dialog*>(win::GetWindowObject(h)))
+      form = d;
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->Type(1000, title));
+  notifytest::Pump();
+  ASSERT_EQ(Frame()->Children().size(), 5u);
+
+  // Saved as each kind of the dialog, the packed ones last; each file read
+  // back. The first file is the edited song all others are held against.
+  struct Saved {
+    int filter;
+    const char* file;
+    bool whole; // the format keeps everything vexo3 info shows
+    bool texts; // it keeps the title and the track names
+  };
+  const Saved saves[] = {
+      {1, "plain.vx3", true, true},   {2, "plain.sb3", true, true},  {3, "plain.sw3", true, true},
+      {10, "song.kar", false, false}, {9, "song.mid", false, false}, {7, "old.vx3", false, true},
+      {8, "old.sb3", false, true},    {4, "packed.vx3", true, true}, {5, "packed.sb3", true, true},
+      {6, "packed.sw3", true, true},
+  };
+  std::string edited;
+  for (const Saved& s : saves) {
+    SCOPED_TRACE(s.file);
+    const std::string path = scratch / s.file;
+    files->Answer(path, s.filter);
+    Command(32776);
+    Drain();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    core::CSongData back;
+    ASSERT_GT(back.LoadByExtension(path), 0);
+    const std::string info = core::SongInfoJson(back);
+    if (edited.empty())
+      edited = info;
+    if (s.whole) {
+      EXPECT_EQ(info, edited);
+      EXPECT_TRUE(back.lyricsPresent);
+    }
+    EXPECT_EQ(back.tracks.size(), own.tracks.size());
+    EXPECT_EQ(core::CountNotes(back), core::CountNotes(own));
+    ASSERT_TRUE(back.HasTrack(melody));
+    const auto& notes = back.tracks[melody].events;
+    const auto note = std::find_if(notes.begin(), notes.end(),
+                                   [](const core::SongEvent& e) { return e.IsSoundingNoteOn(); });
+    ASSERT_NE(note, notes.end());
+    EXPECT_EQ(note->tick, firstNote->tick);
+    EXPECT_EQ(note->Data2(), 77) << "the velocity";
+    if (s.texts) {
+      EXPECT_EQ(back.title, title);
+      EXPECT_EQ(back.tracks[melody].summary.name, name);
+    }
+    if (back.lyricsPresent) {
+      // The dragged syllable moved 32 ticks on, those before the staff's
+      // start stayed, and AutoSync moved some after it.
+      std::vector<uint32_t> was, now;
+      for (const auto& e : own.tracks[own.lyricTrack].events)
+        if (e.kind == core::kKindSyllable)
+          was.push_back(e.tick);
+      for (const auto& e : back.tracks[back.lyricTrack].events)
+        if (e.kind == core::kKindSyllable)
+          now.push_back(e.tick);
+      ASSERT_EQ(now.size(), was.size());
+      int synced = 0;
+      for (size_t i = 0; i < was.size(); ++i) {
+        if (was[i] == syllableTick)
+          EXPECT_NEAR(now[i], syllableTick + 32.0, 1.0);
+        else if (was[i] < static_cast<uint32_t>(syncFrom) &&
+                 now[i] < static_cast<uint32_t>(syncFrom))
+          EXPECT_EQ(now[i], was[i]) << i;
+        else if (now[i] != was[i])
+          ++synced;
+      }
+      EXPECT_GT(synced, 0);
+    }
+  }
+  // Packed now, the song refuses the MIDI kinds.
+  for (auto [filter, file] : {std::pair{9, "refused.mid"}, std::pair{10, "refused.kar"}}) {
+    SCOPED_TRACE(file);
+    const size_t shown = boxes->Shown().size();
+    files->Answer(scratch / file, filter);
+    Command(32776);
+    Drain();
+    EXPECT_FALSE(std::filesystem::exists(scratch / file));
+    const auto boxesNow = boxes->Shown();
+    bool said = false;
+    for (size_t i = shown; i < boxesNow.size(); ++i)
+      said =
+          said || boxesNow[i].text == "This song is protected and cannot be saved in this format.";
+    EXPECT_TRUE(said);
+  }
+
+  // Closed and opened again on the song; closed, the frame keeps no place
+  // in the listener lists.
+  const win::Hwnd first = FrameHwnd();
+  EXPECT_EQ(E().Close(), 1);
+  notifytest::Pump();
+  EXPECT_EQ(FrameHwnd(), 0u);
+  ASSERT_EQ(E().Open(), 1);
+  ASSERT_NE(Frame(), nullptr);
+  EXPECT_EQ(Frame()->Children().size(), 1u);
+  const win::Hwnd second = FrameHwnd();
+  EXPECT_EQ(E().Close(), 1);
+  notifytest::Pump();
+  auto unregister =
+      Export<decltype(&tamblo_UnregisterNotifications)>("tamblo_UnregisterNotifications");
+  for (win::Hwnd h : {first, second})
+    EXPECT_EQ(unregister(h), 0) << "still listed";
+  win::InstallTimerClock(nullptr);
 }
 
 } // namespace
