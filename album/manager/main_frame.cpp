@@ -191,15 +191,20 @@ bool CMainFrame::BuildClient() {
       [this](ui::TreeItem item, std::optional<AlbumTreeKey>) { OnTreeChoose(item); });
   if (!albumTree_->Create(splitter_.GetHwnd(), {0, 0, 10, 10}))
     return false;
+  albumTree_->SetDragHolder(&drag_);
+  albumTree_->SetDropHook(
+      [this](ui::TreeItem target, uint32_t effect) { DropSongsOnTree(target, effect); });
   splitter_.SetColumnWidth(0, widths[0]);
   splitter_.SetPane(0, albumTree_->GetHwnd());
   if (!Songs().Create(splitter_.GetHwnd(), ids[1]))
     return false;
+  Songs().SetDragHolder(&drag_);
   PrepareSongs();
   splitter_.SetColumnWidth(1, widths[1]);
   splitter_.SetPane(1, Songs().GetHwnd());
   if (!reserves_.Create(splitter_.GetHwnd(), ids[2]))
     return false;
+  reserves_.SetDragHolder(&drag_);
   splitter_.SetColumnWidth(2, widths[2]);
   splitter_.SetPane(2, reserves_.GetHwnd());
   for (int i = 0; i < 3; ++i) {
@@ -339,6 +344,13 @@ void CMainFrame::PrepareReserves() {
     rebuildOff_ = !enabled;
     UpdateCommandStates();
   };
+  // A folder dragged from the tree is one more to build from.
+  hooks.treeFolderDropped = [this] {
+    const ui::TreeItem item = albumTree_ ? albumTree_->DragItem() : 0;
+    const std::string path = item ? albumTree_->FolderPath(item) : std::string();
+    if (currentType_ == 2 && !path.empty())
+      Reserves().AddRow({0, path, path, kEntryKind});
+  };
   reserves_.SetHooks(std::move(hooks));
 }
 
@@ -380,6 +392,29 @@ void CMainFrame::PrepareSongs() {
   hooks.focusReserves = [this] {
     if (Reserves().List().GetHwnd())
       ui::SetFocus(Reserves().List().GetHwnd());
+  };
+  hooks.reservesDropped = [this] { Reserves().RemoveSelected(); };
+  // The favourite lists change through the tree, which keeps their labels.
+  hooks.appendSongs = [this](const std::vector<int32_t>& numbers) {
+    const CAlbumSongList::Held& held = Songs().HeldSongs();
+    return albumTree_ &&
+           albumTree_->AppendSongs(albumTree_->Current(), numbers, held.move, held.sourceKey) >= 0;
+  };
+  hooks.removeSongs = [this](const std::vector<int32_t>& numbers) {
+    return albumTree_ && albumTree_->RemoveSongs(albumTree_->Current(), numbers);
+  };
+  hooks.toList = [this](const std::vector<int32_t>& numbers, bool move) {
+    if (!albumTree_)
+      return -1;
+    CAlbumTree& tree = *albumTree_;
+    const ui::TreeItem target = tree.TargetList();
+    if (!target)
+      return -1;
+    const int added = tree.AppendSongs(target, numbers, move, Songs().CurrentContext().key);
+    // Songs moved out of the list shown leave it.
+    if (added >= 0 && move && target != tree.Current() && Songs().CurrentContext().favourite)
+      Songs().ShowSongs(tree.SongsOf(tree.Current()));
+    return added;
   };
   songs.SetHooks(std::move(hooks));
 }
@@ -470,6 +505,23 @@ void CMainFrame::OnTreeChoose(ui::TreeItem item) {
     // Only the numbers: each row's texts are read as it is drawn.
     Songs().ShowSongs(tree.SongsOf(item));
   }
+}
+
+void CMainFrame::DropSongsOnTree(ui::TreeItem target, uint32_t effect) {
+  CAlbumTree& tree = *albumTree_;
+  // Only a favourite list other than the one shown takes them.
+  if (currentType_ != 0 || target == tree.Current() || !tree.InMyAlbum(target))
+    return;
+  const bool move = effect == ui::DROPEFFECT_MOVE;
+  Songs().Command(move ? songcmd::kCut : songcmd::kCopy);
+  const CAlbumSongList::Held held = Songs().HeldSongs();
+  if (held.numbers.empty() || tree.AppendSongs(target, held.numbers, move, held.sourceKey) < 0)
+    return;
+  // Songs moved out of the list shown leave it.
+  if (move && Songs().CurrentContext().favourite)
+    Songs().ShowSongs(tree.SongsOf(tree.Current()));
+  ui::MessageBox(String(move ? kStrMovedToList : kStrCopiedToList), String(kQuestionCaption),
+                 ui::MB_OK | ui::MB_ICONINFORMATION, GetHwnd());
 }
 
 void CMainFrame::ChooseFolder(ui::TreeItem item) {

@@ -81,6 +81,7 @@ public:
   CAlbumTree& AlbumTree() { return *albumTree_; }
   CAlbumSongList& Songs() { return songs_; }
   CAlbumResvList& Reserves() { return reserves_; }
+  const AlbDragData& DragData() const { return drag_; }
   AlbBitmapCombo& TypeCombo() { return typeCombo_; }
   ui::DropList& KindComboBox() { return kindCombo_; }
   ui::StatusBar& Status() { return status_; }
@@ -145,6 +146,7 @@ private:
   void FillTree(int type);
   void SaveTreeSelection();
   void OnTreeChoose(ui::TreeItem item);
+  void DropSongsOnTree(ui::TreeItem target, uint32_t effect);
   void ChooseFolder(ui::TreeItem item);
   std::string TreeString(uint32_t id) const;
 
@@ -162,6 +164,7 @@ private:
   std::unique_ptr<CAlbumTree> albumTree_;
   gdi::Rect normal_;
   SearchSettings search_;
+  AlbDragData drag_; // what the panes' drags carry
   AlbBitmapCombo typeCombo_;
   ui::DropList kindCombo_;
   ui::StatusBar status_;

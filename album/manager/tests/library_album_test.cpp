@@ -4,6 +4,7 @@
 // and a rebuild from two folders keeps the my-album lists' songs by path.
 #include "album/albumdatabase.h"
 #include "album/manager/library_album.h"
+#include "album/manager/library_tree_source.h"
 #include "album/manager/main_frame.h"
 #include "album/myalbum.h"
 #include "album/songrecord.h"
@@ -13,8 +14,13 @@
 #include "platform/sys/tests/scratch_folder.h"
 #include "platform/ui/modal/messagebox.h"
 #include "platform/ui/tests/support/screen_session.h"
+#include "platform/ui/window/drag_drop.h"
 #include "platform/win/tests/support/child_process.h"
 
+#include <QDragEnterEvent>
+#include <QMimeData>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,8 +81,35 @@ protected:
     setup.host = hostWindow ? hostWindow : host.GetHwnd();
     setup.requestedType = type;
     setup.album = &album;
+    setup.treeSource = &treeSource;
     frame = CMainFrame::Create(setup);
     return frame;
+  }
+  // The reservation list's rows and the queue, as (number, text).
+  using Shown = std::vector<std::pair<int32_t, std::string>>;
+  Shown Rows() {
+    Shown out;
+    for (const ReservationRow& r : frame->Reserves().Rows())
+      out.push_back({r.number, r.text});
+    return out;
+  }
+  Shown Queue() {
+    Shown out;
+    for (const ReservationRow& r : album.Reservations())
+      out.push_back({r.number, r.text});
+    return out;
+  }
+  // A drag with the marker entering, moving over and dropped on the
+  // window at the point; the effect of each step.
+  std::vector<uint32_t> DragOnto(ui::Hwnd target, std::string_view marker, gdi::Point at,
+                                 uint32_t keys = 0) {
+    const ui::DragState drag{DragBytes(marker), at, keys,
+                             ui::DROPEFFECT_COPY | ui::DROPEFFECT_MOVE};
+    std::vector<uint32_t> effects;
+    for (ui::DragEvent e : {ui::DragEvent::Enter, ui::DragEvent::Over, ui::DragEvent::Drop})
+      effects.push_back(ui::DeliverDragEvent(target, e, drag));
+    PumpUntil([] { return false; }, 30);
+    return effects;
   }
   // The song number whose file is path (0 for none).
   uint32_t NumberOf(const std::string& path) {
@@ -94,6 +127,8 @@ protected:
   AlbumDatabase db;
   LibraryAlbum album{[this] { return &db; }};
   std::optional<res::Bundle> bundle;
+  LibraryTreeSource treeSource{[this] { return &db; },
+                               [this](uint32_t id) { return bundle->StringBytes(id); }};
   LogWindow host;
   std::shared_ptr<ui::ScriptedMessageBox> boxes;
   std::optional<ui::ScopedMessageBoxBackend> scopedBoxes;
@@ -327,6 +362,139 @@ TEST_F(LibraryAlbumTest, ViewTypeChangesForEveryPairWithAHostInAnotherProcess) {
   const std::optional<int> status = child->Wait(10000);
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+} // namespace
+
+namespace {
+
+// Songs dragged from the song list onto the reservation list are queued;
+// reservation rows dragged onto the song list leave the queue; songs
+// dragged onto a favourite list in the tree are appended to it (moved with
+// Shift from another list); a pane's own rows dropped on it and text that
+// only reads like a marker change nothing. The rows stay the queue.
+TEST_F(LibraryAlbumTest, DragsBetweenThePanesKeepTheQueueAndTheLists) {
+  MyAlbumStore* store = db.MyAlbums();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->AddMyAlbum("Mine"));
+  ASSERT_TRUE(store->AddMyAlbum("Other"));
+  ASSERT_TRUE(Open(0));
+  CAlbumTree& tree = frame->AlbumTree();
+  // The title list of "P": the three "Pop" songs.
+  const ui::TreeItem pList = tree.ItemOf({AlbumTreeKind::TitleList, 14 + ('P' - 'A')});
+  ASSERT_NE(pList, 0u);
+  tree.Tree().EnsureVisible(pList);
+  ASSERT_TRUE(tree.Tree().Select(pList, ui::TVC_BYMOUSE));
+  ASSERT_EQ(frame->Songs().Count(), 3);
+  const std::vector<int32_t> pop = frame->Songs().Songs();
+
+  // "@s" onto the reservation list: copied, taken, queued.
+  frame->Songs().List().SelectAll();
+  const ui::Hwnd reserves = frame->Reserves().List().GetHwnd();
+  EXPECT_EQ(DragOnto(reserves, kSongsMarker, {5, 5}),
+            (std::vector<uint32_t>{ui::DROPEFFECT_COPY, ui::DROPEFFECT_COPY, ui::DROPEFFECT_COPY}));
+  ASSERT_TRUE(PumpUntil([&] { return album.Reservations().size() == 3; }, 2000));
+  EXPECT_EQ(Rows(), Queue());
+  EXPECT_EQ(Rows()[0].second, "Pop 1");
+
+  // "@r" onto the reservation list itself: nothing.
+  frame->Reserves().List().SetItemState(1, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+  EXPECT_EQ(DragOnto(reserves, kReservesMarker, {5, 5}), (std::vector<uint32_t>{0, 0, 0}));
+  EXPECT_EQ(Rows().size(), 3u);
+  // "@r" onto the song list: the selected row leaves the queue.
+  EXPECT_EQ(DragOnto(frame->Songs().List().GetHwnd(), kReservesMarker, {5, 5}).back(),
+            ui::DROPEFFECT_MOVE);
+  ASSERT_TRUE(PumpUntil([&] { return album.Reservations().size() == 2; }, 2000));
+  EXPECT_EQ(Rows(), Queue());
+  EXPECT_EQ(Rows(), (Shown{{pop[0], "Pop 1"}, {pop[2], "Pop 3"}}));
+
+  // Text from elsewhere that reads "@s": the list does not take it.
+  QMimeData text;
+  text.setText("@s");
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(ui::GetWidget(reserves), &enter);
+  EXPECT_FALSE(enter.isAccepted());
+
+  // "@s" onto the favourite list "Mine" under the mouse: copied there.
+  const ui::TreeItem mine = tree.ItemOf({AlbumTreeKind::MyAlbum, 0});
+  tree.Tree().EnsureVisible(mine);
+  const std::optional<gdi::Rect> at = tree.Tree().ItemRect(mine);
+  ASSERT_TRUE(at);
+  const gdi::Point onMine{at->left + 20, at->top + 2};
+  frame->Songs().List().SetItemState(-1, 0, ui::LVIS_SELECTED);
+  frame->Songs().List().SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+  frame->Songs().List().SetItemState(1, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+  // Shift does not move songs out of a title list.
+  EXPECT_EQ(DragOnto(tree.Tree().GetHwnd(), kSongsMarker, onMine, ui::MK_SHIFT).back(),
+            ui::DROPEFFECT_COPY);
+  EXPECT_EQ(tree.SongsOf(mine), (std::vector<int32_t>{pop[0], pop[1]}));
+  ASSERT_FALSE(boxes->Shown().empty());
+  EXPECT_EQ(boxes->Shown().back().text, bundle->String(kStrCopiedToList).value_or(""));
+  EXPECT_EQ(frame->Songs().Songs(), pop);
+
+  // From "Mine" with Shift onto "Other": moved.
+  ASSERT_TRUE(tree.Tree().Select(mine, ui::TVC_BYMOUSE));
+  ASSERT_EQ(frame->Songs().Songs(), (std::vector<int32_t>{pop[0], pop[1]}));
+  frame->Songs().List().SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+  const ui::TreeItem other = tree.ItemOf({AlbumTreeKind::MyAlbum, 1});
+  const std::optional<gdi::Rect> otherAt = tree.Tree().ItemRect(other);
+  ASSERT_TRUE(otherAt);
+  EXPECT_EQ(DragOnto(tree.Tree().GetHwnd(), kSongsMarker, {otherAt->left + 20, otherAt->top + 2},
+                     ui::MK_SHIFT)
+                .back(),
+            ui::DROPEFFECT_MOVE);
+  EXPECT_EQ(tree.SongsOf(other), (std::vector<int32_t>{pop[0]}));
+  EXPECT_EQ(tree.SongsOf(mine), (std::vector<int32_t>{pop[1]}));
+  EXPECT_EQ(frame->Songs().Songs(), (std::vector<int32_t>{pop[1]}));
+  EXPECT_EQ(boxes->Shown().back().text, bundle->String(kStrMovedToList).value_or(""));
+  // Dropped on the list they come from: nothing changes.
+  const size_t boxesBefore = boxes->Shown().size();
+  frame->Songs().List().SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+  const std::optional<gdi::Rect> mineAt = tree.Tree().ItemRect(mine);
+  DragOnto(tree.Tree().GetHwnd(), kSongsMarker, {mineAt->left + 20, mineAt->top + 2});
+  EXPECT_EQ(tree.SongsOf(mine), (std::vector<int32_t>{pop[1]}));
+  EXPECT_EQ(boxes->Shown().size(), boxesBefore);
+  EXPECT_EQ(tree.Tree().DropHighlight(), 0u);
+  EXPECT_EQ(Rows(), Queue());
+}
+
+// In the folder view a folder dragged from the tree becomes a row to build
+// from; in the album view the tree drags nothing.
+TEST_F(LibraryAlbumTest, AFolderDraggedFromTheTreeIsARowToBuildFrom) {
+  ASSERT_TRUE(Open(2));
+  CAlbumTree& tree = frame->AlbumTree();
+  const std::vector<ui::TreeItem> drives = tree.Tree().Children(tree.Tree().Root());
+  ASSERT_FALSE(drives.empty());
+  // The drag itself runs through a script: the drop arrives as the Qt glue
+  // would hand it over.
+  struct Script : ui::DragBackend {
+    CMainFrame* frame;
+    uint32_t Run(const ui::DragRequest& request) override {
+      return ui::DeliverDragEvent(frame->Reserves().List().GetHwnd(), ui::DragEvent::Drop,
+                                  {request.data, {4, 4}, 0, request.allowed});
+    }
+  };
+  auto script = std::make_shared<Script>();
+  script->frame = frame;
+  auto old = ui::SetDragBackend(script);
+  ui::TreeCtrl& t = tree.Tree();
+  const std::optional<gdi::Rect> r = t.ItemRect(drives[0]);
+  ASSERT_TRUE(r);
+  // The button goes down on the drive's label and the mouse moves away.
+  int32_t x = r->left;
+  while (x < r->right && !(t.HitTest({x, r->top + 3}).flags & ui::TVHT_ONITEMLABEL))
+    ++x;
+  ASSERT_LT(x, r->right);
+  win::SendMessage(t.GetHwnd(), win::WM_LBUTTONDOWN, ui::MK_LBUTTON,
+                   ui::MakeLParam(x + 2, r->top + 3));
+  win::SendMessage(t.GetHwnd(), win::WM_MOUSEMOVE, ui::MK_LBUTTON,
+                   ui::MakeLParam(x + 22, r->top + 3));
+  win::SendMessage(t.GetHwnd(), win::WM_LBUTTONUP, 0, ui::MakeLParam(x + 22, r->top + 3));
+  PumpUntil([&] { return !frame->Reserves().Rows().empty(); }, 2000);
+  ui::SetDragBackend(old);
+  ASSERT_EQ(frame->Reserves().Rows().size(), 1u);
+  EXPECT_EQ(frame->Reserves().Rows()[0].path, tree.FolderPath(drives[0]));
+  EXPECT_EQ(frame->Reserves().Rows()[0].number, 0);
 }
 
 } // namespace
