@@ -190,7 +190,9 @@ bool TreeCtrl::SetValue(TreeItem item, uint32_t value) {
   return true;
 }
 
-TreeItem TreeCtrl::Root() const { return top_.empty() ? 0 : top_.front(); }
+TreeItem TreeCtrl::Root() const {
+  return top_.empty() ? 0 : top_.front();
+}
 
 TreeItem TreeCtrl::Parent(TreeItem item) const {
   auto it = items_.find(item);
@@ -369,8 +371,7 @@ std::optional<gdi::Rect> TreeCtrl::ItemRect(TreeItem item) const {
   if (at == rows.end())
     return std::nullopt;
   const int32_t top = static_cast<int32_t>(at - rows.begin()) * kRowHeight;
-  const gdi::Rect client =
-      GetHwnd() ? GetClientRect(GetHwnd()).value_or(gdi::Rect{}) : gdi::Rect{};
+  const gdi::Rect client = GetHwnd() ? GetClientRect(GetHwnd()).value_or(gdi::Rect{}) : gdi::Rect{};
   return gdi::Rect{0, top, std::max<int32_t>(client.right, 1), top + kRowHeight};
 }
 
@@ -622,6 +623,16 @@ LResult TreeCtrl::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
   case win::WM_LBUTTONUP:
     pressed_ = 0;
     return 0;
+  case win::WM_RBUTTONUP: {
+    // The item under the button and where it went up.
+    const gdi::Point at = PointOfLParam(lParam);
+    NotifyTreeView told;
+    told.header = Header(NM_RCLICK);
+    told.newItem = Info(HitTest(at).item);
+    told.point = at;
+    Send(&told);
+    return 0;
+  }
   default:
     return Default(message, wParam, lParam);
   }

@@ -10,7 +10,8 @@
 // answer refuses), selection changing (nonzero refuses) and changed, key
 // down, focus set and lost, label edit begin (nonzero refuses) and end (the
 // answer nonzero takes the text; the owner may ask to keep the editor
-// open), begin drag. Owner's thread only.
+// open), begin drag, right button up (the item under it and the point).
+// Owner's thread only.
 #pragma once
 
 #include "platform/gdi/types.h"
@@ -80,13 +81,13 @@ struct TreeItemInfo {
   bool expanded = false;
 };
 
-// TVN_SELCHANGING/ED, TVN_ITEMEXPANDING/ED, TVN_BEGINDRAG.
+// TVN_SELCHANGING/ED, TVN_ITEMEXPANDING/ED, TVN_BEGINDRAG, NM_RCLICK.
 struct NotifyTreeView {
   NotifyHeader header;
   uint32_t action = 0;
   TreeItemInfo oldItem;
   TreeItemInfo newItem;
-  gdi::Point point{}; // TVN_BEGINDRAG: client coordinates
+  gdi::Point point{}; // TVN_BEGINDRAG, NM_RCLICK: client coordinates
 };
 
 // TVN_KEYDOWN.
