@@ -501,6 +501,12 @@ ui::LResult CAlbumTree::OnMessage(uint32_t message, ui::WParam wParam, ui::LPara
       }
       return 0;
     }
+    if (header.code == ui::NM_RCLICK) {
+      if (menu_)
+        menu_(ui::ClientToScreen(tree_.GetHwnd(),
+                                 reinterpret_cast<const ui::NotifyTreeView&>(header).point));
+      return 0;
+    }
     if (header.code == ui::TVN_BEGINDRAG) {
       BeginDrag(reinterpret_cast<const ui::NotifyTreeView&>(header).newItem.item);
       return 0;

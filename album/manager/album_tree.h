@@ -263,6 +263,8 @@ public:
   using DropHook = std::function<void(ui::TreeItem target, uint32_t effect)>;
   void SetDropHook(DropHook hook) { drop_ = std::move(hook); }
   ui::TreeItem DragItem() const { return tree_.Exists(dragItem_) ? dragItem_ : 0; }
+  // The right button went up over the tree at the screen point.
+  void SetMenuHook(std::function<void(gdi::Point screen)> hook) { menu_ = std::move(hook); }
   TreeDropState DropState() const;
   uint32_t DragEnter(const ui::DragState& drag) override;
   uint32_t DragOver(const ui::DragState& drag) override;
@@ -294,6 +296,7 @@ private:
   int32_t lastTarget_ = -1; // the id of the list last appended to
   AlbDragData* holder_ = nullptr;
   DropHook drop_;
+  std::function<void(gdi::Point)> menu_;
   ui::TreeItem dragItem_ = 0;
   uint16_t lastKey_ = 0;
   bool delaying_ = false;

@@ -5,7 +5,9 @@
 #include "platform/sys/files.h"
 #include "platform/sys/ini.h"
 #include "platform/ui/controls/combo_box.h"
+#include "platform/ui/modal/menu.h"
 #include "platform/ui/modal/messagebox.h"
+#include "platform/ui/resource/menu_resource.h"
 #include "platform/ui/window/cursor.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
@@ -33,6 +35,8 @@ constexpr int32_t kToolBarShift = 6;
 CMainFrame* gCurrent = nullptr;
 
 constexpr uint32_t kFolderCaption = 32781, kAlbumCaption = 32782;
+constexpr uint32_t kSongListMenu = 163, kTreeMenu = 5002;
+constexpr uint32_t kNewListText = 50037, kDeleteListText = 50038;
 constexpr int32_t kEntryKind = 90099;
 
 // A tree without an album: its groups under their resource names.
@@ -194,6 +198,8 @@ bool CMainFrame::BuildClient() {
   albumTree_->SetDragHolder(&drag_);
   albumTree_->SetDropHook(
       [this](ui::TreeItem target, uint32_t effect) { DropSongsOnTree(target, effect); });
+  albumTree_->SetMenuHook(
+      [this](gdi::Point at) { ShowContextMenu(kTreeMenu, albumTree_->GetHwnd(), at); });
   splitter_.SetColumnWidth(0, widths[0]);
   splitter_.SetPane(0, albumTree_->GetHwnd());
   if (!Songs().Create(splitter_.GetHwnd(), ids[1]))
@@ -394,6 +400,9 @@ void CMainFrame::PrepareSongs() {
       ui::SetFocus(Reserves().List().GetHwnd());
   };
   hooks.reservesDropped = [this] { Reserves().RemoveSelected(); };
+  hooks.contextMenu = [this](gdi::Point at) {
+    ShowContextMenu(kSongListMenu, Songs().GetHwnd(), at);
+  };
   // The favourite lists change through the tree, which keeps their labels.
   hooks.appendSongs = [this](const std::vector<int32_t>& numbers) {
     const CAlbumSongList::Held& held = Songs().HeldSongs();
@@ -522,6 +531,44 @@ void CMainFrame::DropSongsOnTree(ui::TreeItem target, uint32_t effect) {
     Songs().ShowSongs(tree.SongsOf(tree.Current()));
   ui::MessageBox(String(move ? kStrMovedToList : kStrCopiedToList), String(kQuestionCaption),
                  ui::MB_OK | ui::MB_ICONINFORMATION, GetHwnd());
+}
+
+void CMainFrame::ShowContextMenu(uint32_t menuId, ui::Hwnd owner, gdi::Point screen) {
+  if (currentType_ != 0 || !albumTree_ || !setup_.resources.files)
+    return;
+  const std::optional<ui::Menu> loaded = ui::LoadMenuResource(setup_.resources.files, menuId);
+  if (!loaded || loaded->items.empty())
+    return;
+  ui::Menu menu = loaded->SubMenu(0);
+  const CAlbumSongList::EditStates edit = songs_.Edit();
+  const CAlbumTree& tree = *albumTree_;
+  menu.Enable(songcmd::kCut, edit.cut);
+  menu.Enable(songcmd::kCopy, edit.copy);
+  menu.Enable(songcmd::kPaste, edit.paste);
+  menu.Enable(songcmd::kCopyToList, edit.copy && tree.TargetList());
+  menu.Enable(songcmd::kMoveToList, edit.copy && tree.TargetList());
+  menu.Enable(songcmd::kDelete, edit.remove);
+  menu.Enable(songcmd::kSelectAll, songs_.Count() > 0);
+  // The lists' items name the my-album root and the list selected; an
+  // ampersand in a name is no access key.
+  const auto named = [&](uint32_t format, std::string_view bytes) {
+    std::string name;
+    for (char c : sys::ToUtf8(bytes))
+      name += c == '&' ? std::string("&&") : std::string(1, c);
+    return WithText(String(format), name);
+  };
+  const ui::TreeItem mine = tree.GroupItem(kTreeMyAlbumRoot);
+  const ui::TreeItem selected = tree.Tree().Selection();
+  const std::optional<AlbumTreeKey> key = tree.KeyOf(selected);
+  const bool isList = key && key->kind == AlbumTreeKind::MyAlbum;
+  menu.Enable(kCmdNewList, mine != 0);
+  if (mine)
+    menu.SetText(kCmdNewList, named(kNewListText, tree.Tree().Data(mine)->text));
+  menu.Enable(kCmdDeleteList, isList);
+  if (isList)
+    menu.SetText(kCmdDeleteList,
+                 named(kDeleteListText, AlbumTreeName(tree.Tree().Data(selected)->text)));
+  ui::TrackPopupMenu(menu, ui::TPM_LEFTALIGN | ui::TPM_RIGHTBUTTON, screen.x, screen.y, owner);
 }
 
 void CMainFrame::ChooseFolder(ui::TreeItem item) {

@@ -109,6 +109,12 @@ public:
   void ReserveNotice(int kind, int32_t number, int position = 0);
   const SearchSettings& Search() const { return search_; }
 
+  // The pop-up menu (163 the song list's, 5002 the tree's) at the screen
+  // point for the pane's view, in view type 0 only, its items enabled by
+  // the list-command states and the favourite-list items named after the
+  // tree's items.
+  void ShowContextMenu(uint32_t menuId, ui::Hwnd owner, gdi::Point screen);
+
   // The steps the commands run, for the host and the tests.
   bool RebuildFromFolders(bool firstVariant);
   void ReplaceReservations();

@@ -19,6 +19,7 @@ namespace album {
 namespace {
 
 constexpr const char* kPaneClass = "VexoAlbumSongPane";
+constexpr uint16_t kNewListCommand = 32821, kDeleteListCommand = 32822;
 constexpr gdi::Colour kWindow = gdi::Rgb(255, 255, 255);
 constexpr size_t kColumnCounts[3] = {5, 5, 4};
 constexpr uint32_t kHeadings[3] = {kStrSongHeadings, kStrFileHeadings, kStrDriveHeadings};
@@ -573,6 +574,11 @@ void CAlbumSongList::OnNotify(const ui::NotifyHeader& header, ui::LParam lParam)
   case ui::LVN_BEGINDRAG:
     list_.BeginDrag(kSongsMarker);
     break;
+  case ui::NM_RCLICK:
+    if (mode_ == 0 && hooks_.contextMenu)
+      hooks_.contextMenu(ui::ClientToScreen(
+          list_.GetHwnd(), reinterpret_cast<const ui::NotifyListView*>(lParam)->point));
+    break;
   case ui::LVN_ITEMCHANGED: {
     // Only one row's selection shows in the status pane: a change of every
     // row at once (select all, clear) reads no record.
@@ -623,6 +629,12 @@ ui::LResult CAlbumSongList::OnMessage(uint32_t message, ui::WParam wParam, ui::L
       return 0;
     }
     commands_.push_back(command);
+    // The favourite-list commands of the pop-up menu belong to the tree.
+    if (command == kNewListCommand || command == kDeleteListCommand) {
+      if (const ui::Hwnd frame = Frame())
+        win::PostMessage(frame, win::WM_COMMAND, command, 0);
+      return 0;
+    }
     Command(command);
     return 0;
   }

@@ -87,6 +87,8 @@ public:
     std::function<int(const std::vector<int32_t>&, bool move)> toList;
     // Reservation rows were dropped here: they leave the reservation list.
     std::function<void()> reservesDropped;
+    // The right button went up at the screen point (album mode only).
+    std::function<void(gdi::Point screen)> contextMenu;
   };
 
   // What the tree's current item is.

@@ -10,8 +10,10 @@
 #include "album/songrecord.h"
 #include "album/tests/support/song_tree.h"
 #include "platform/res/bundle.h"
+#include "platform/sys/codepage.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/tests/scratch_folder.h"
+#include "platform/ui/modal/menu.h"
 #include "platform/ui/modal/messagebox.h"
 #include "platform/ui/tests/support/screen_session.h"
 #include "platform/ui/window/drag_drop.h"
@@ -495,6 +497,95 @@ TEST_F(LibraryAlbumTest, AFolderDraggedFromTheTreeIsARowToBuildFrom) {
   ASSERT_EQ(frame->Reserves().Rows().size(), 1u);
   EXPECT_EQ(frame->Reserves().Rows()[0].path, tree.FolderPath(drives[0]));
   EXPECT_EQ(frame->Reserves().Rows()[0].number, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The item of the menu with the id.
+const ui::MenuItem* Item(const ui::MenuRequest& shown, uint32_t id) {
+  return shown.menu.Find(id);
+}
+
+// The song list's and the tree's pop-up menus in the album view: items
+// enabled by the list-command states, the favourite-list items named after
+// the tree's items, the choice carried out; none in the other views.
+TEST_F(LibraryAlbumTest, PopUpMenusOfTheSongListAndTheTree) {
+  MyAlbumStore* store = db.MyAlbums();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->AddMyAlbum("R&B"));
+  auto menus = std::make_shared<ui::ScriptedPopupMenu>();
+  auto old = ui::SetPopupMenuBackend(menus);
+  ASSERT_TRUE(Open(0));
+  CAlbumTree& tree = frame->AlbumTree();
+  const ui::TreeItem pList = tree.ItemOf({AlbumTreeKind::TitleList, 14 + ('P' - 'A')});
+  tree.Tree().EnsureVisible(pList);
+  ASSERT_TRUE(tree.Tree().Select(pList, ui::TVC_BYMOUSE));
+  const ui::Hwnd list = frame->Songs().List().GetHwnd();
+  const auto rightClick = [](ui::Hwnd h) {
+    win::SendMessage(h, win::WM_RBUTTONDOWN, 0, ui::MakeLParam(5, 5));
+    win::SendMessage(h, win::WM_RBUTTONUP, 0, ui::MakeLParam(5, 5));
+  };
+
+  // Nothing selected: only select all and the new list. (The button going
+  // down over a row would select it.)
+  frame->Songs().List().SetItemState(-1, 0, ui::LVIS_SELECTED);
+  win::SendMessage(list, win::WM_RBUTTONUP, 0, ui::MakeLParam(5, 5));
+  ASSERT_EQ(menus->Shown().size(), 1u);
+  const ui::MenuRequest first = menus->Shown()[0];
+  EXPECT_EQ(first.owner, frame->Songs().GetHwnd());
+  struct State {
+    uint32_t id;
+    bool empty, selected;
+  };
+  const State states[] = {{songcmd::kCut, false, true},        {songcmd::kCopy, false, true},
+                          {songcmd::kPaste, false, false},     {songcmd::kCopyToList, false, true},
+                          {songcmd::kMoveToList, false, true}, {songcmd::kDelete, false, false},
+                          {songcmd::kSelectAll, true, true},   {kCmdNewList, true, true},
+                          {kCmdDeleteList, false, false}};
+  for (const State& st : states) {
+    SCOPED_TRACE(st.id);
+    ASSERT_TRUE(Item(first, st.id));
+    EXPECT_EQ(Item(first, st.id)->enabled, st.empty);
+  }
+  EXPECT_EQ(Item(first, kCmdNewList)->text,
+            "&New list under \"" +
+                sys::ToUtf8(tree.Tree().Data(tree.GroupItem(kTreeMyAlbumRoot))->text) + "\"");
+
+  // A song selected, copied to the list through the menu.
+  frame->Songs().List().SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+  menus->Choose(songcmd::kCopyToList);
+  rightClick(list);
+  ASSERT_EQ(menus->Shown().size(), 2u);
+  for (const State& st : states) {
+    SCOPED_TRACE(st.id);
+    EXPECT_EQ(Item(menus->Shown()[1], st.id)->enabled, st.selected);
+  }
+  const ui::TreeItem rnb = tree.ItemOf({AlbumTreeKind::MyAlbum, 0});
+  ASSERT_TRUE(PumpUntil([&] { return !tree.SongsOf(rnb).empty(); }, 2000));
+  EXPECT_EQ(tree.SongsOf(rnb), std::vector<int32_t>{frame->Songs().Songs()[0]});
+  EXPECT_EQ(boxes->Shown().back().text, bundle->String(kStrCopiedToList).value_or(""));
+
+  // The tree's menu over the list "R&B": its name, the delete carried out.
+  tree.Tree().Select(rnb, ui::TVC_BYMOUSE);
+  menus->Choose(kCmdDeleteList);
+  rightClick(tree.Tree().GetHwnd());
+  ASSERT_EQ(menus->Shown().size(), 3u);
+  const ui::MenuRequest treeMenu = menus->Shown()[2];
+  EXPECT_EQ(treeMenu.owner, tree.GetHwnd());
+  EXPECT_TRUE(Item(treeMenu, kCmdDeleteList)->enabled);
+  EXPECT_EQ(Item(treeMenu, kCmdDeleteList)->text, "&Delete the list \"R&&B\"");
+  ASSERT_TRUE(PumpUntil([&] { return tree.ItemOf({AlbumTreeKind::MyAlbum, 0}) == 0; }, 2000));
+  EXPECT_EQ(store->Count(), 0);
+
+  // No menu outside the album view.
+  frame->TypeCombo().Choose(1);
+  ASSERT_TRUE(PumpUntil([&] { return frame->CurrentType() == 1; }, 2000));
+  rightClick(list);
+  rightClick(tree.Tree().GetHwnd());
+  EXPECT_EQ(menus->Shown().size(), 3u);
+  ui::SetPopupMenuBackend(old);
 }
 
 } // namespace
