@@ -542,6 +542,11 @@ void TreeCtrl::Invalidate() {
     InvalidateRect(GetHwnd(), nullptr, true);
 }
 
+void TreeCtrl::SetImageList(ImageStrip strip) {
+  images_ = std::move(strip);
+  Invalidate();
+}
+
 void TreeCtrl::Draw(gdi::Dc& dc) {
   const gdi::Rect area = GetClientRect(GetHwnd()).value_or(gdi::Rect{});
   dc.FillRect(area, kWindow);
@@ -561,6 +566,10 @@ void TreeCtrl::Draw(gdi::Dc& dc) {
         dc.FillRect({cx, cy - 2, cx + 1, cy + 3}, kText);
     }
     const int32_t label = button + kIndent + kImageSize + 2;
+    const int picture = item == selection_ ? node.data.selectedImage : node.data.image;
+    if (picture >= 0 && picture < images_.Count())
+      dc.BitBlt(button + kIndent, y + (kRowHeight - kImageSize) / 2, kImageSize, kImageSize,
+                *images_.images, picture * images_.side, 0, gdi::kSrcCopy);
     const bool editing = item == editing_;
     const std::string& text = editing ? editText_ : node.data.text;
     const int32_t width = dc.TextExtent(text).cx + 4;

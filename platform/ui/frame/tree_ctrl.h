@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/gdi/types.h"
+#include "platform/ui/frame/image_strip.h"
 #include "platform/ui/frame/notify_codes.h"
 #include "platform/ui/frame/tool_tip.h"
 #include "platform/ui/window/screen.h"
@@ -141,6 +142,10 @@ public:
   bool SetData(TreeItem item, const TreeItemData& data);
   bool SetText(TreeItem item, std::string_view text);
   bool SetImages(TreeItem item, int image, int selectedImage);
+  // The pictures of the items' image indexes (the selected item shows its
+  // selected image); without them no image is drawn.
+  void SetImageList(ImageStrip strip);
+  const ImageStrip& ImageList() const { return images_; }
   bool SetValue(TreeItem item, uint32_t value);
 
   // Navigation: 0 where there is none.
@@ -218,6 +223,7 @@ private:
   std::vector<TreeItem> top_;
   TreeItem selection_ = 0;
   TreeItem dropHighlight_ = 0;
+  ImageStrip images_;
   TreeItem editing_ = 0;
   std::string editText_;
   size_t editLimit_ = 0;

@@ -29,9 +29,8 @@ class TreeCtrlTest : public ScreenTest {
 protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    ASSERT_NE(Create(parent, kPlainClass, WS_OVERLAPPEDWINDOW | win::WS_VISIBLE,
-                     {20, 20, 300, 300}),
-              0u);
+    ASSERT_NE(
+        Create(parent, kPlainClass, WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, {20, 20, 300, 300}), 0u);
     parent.handler = [this](Hwnd, uint32_t message, WParam wParam,
                             LParam lParam) -> std::optional<LResult> {
       if (message != WM_NOTIFY)
@@ -47,7 +46,8 @@ protected:
       case TVN_SELCHANGED:
       case TVN_ITEMEXPANDING:
       case TVN_ITEMEXPANDED:
-      case TVN_BEGINDRAG: {
+      case TVN_BEGINDRAG:
+      case NM_RCLICK: {
         const auto* r = reinterpret_cast<const NotifyTreeView*>(lParam);
         n.action = r->action;
         n.oldItem = r->oldItem.item;
@@ -234,7 +234,9 @@ TEST_F(TreeCtrlTest, SelectionTellsItsCauseAndMayBeRefused) {
       {"up", [&] { win::SendMessage(tree.GetHwnd(), win::WM_KEYDOWN, VK_UP, 0); }, b,
        TVC_BYKEYBOARD},
       {"mouse on the first row's label",
-       [&] { win::SendMessage(tree.GetHwnd(), win::WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(40, 5)); },
+       [&] {
+         win::SendMessage(tree.GetHwnd(), win::WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(40, 5));
+       },
        a, TVC_BYMOUSE},
   };
   for (const Case& c : cases) {
@@ -410,6 +412,47 @@ TEST_F(TreeCtrlTest, DrawsTheShownRows) {
   auto dc = GetDc(tree.GetHwnd());
   EXPECT_EQ(dc->GetPixel(labelX, 1), gdi::Rgb(0, 120, 215));
   EXPECT_EQ(dc->GetPixel(labelX, TreeCtrl::kRowHeight + 1), gdi::Rgb(255, 255, 255));
+}
+
+TEST_F(TreeCtrlTest, DrawsEachItemsImageTheSelectedItemItsSelectedOne) {
+  // Three 16-pixel cells: red, green, blue.
+  auto picture = gdi::Surface::Create(48, 16, gdi::Rgb(255, 0, 0));
+  ASSERT_TRUE(picture);
+  {
+    gdi::Dc dc(picture);
+    dc.FillRect({16, 0, 32, 16}, gdi::Rgb(0, 255, 0));
+    dc.FillRect({32, 0, 48, 16}, gdi::Rgb(0, 0, 255));
+  }
+  tree.SetImageList({picture, 16});
+  const TreeItem a = Add(TVI_ROOT, "alpha"); // images 1 and 2
+  const TreeItem b = Add(TVI_ROOT, "beta");
+  ASSERT_TRUE(tree.SetImages(b, 0, 7)); // 7: no such picture
+  tree.Select(a);
+  ASSERT_TRUE(Settle(tree.GetHwnd()));
+  auto dc = GetDc(tree.GetHwnd());
+  const int32_t x = TreeCtrl::kIndent + 8, row = TreeCtrl::kRowHeight;
+  EXPECT_EQ(dc->GetPixel(x, 8), gdi::Rgb(0, 0, 255));
+  EXPECT_EQ(dc->GetPixel(x, row + 8), gdi::Rgb(255, 0, 0));
+  tree.Select(b);
+  ASSERT_TRUE(Settle(tree.GetHwnd()));
+  dc = GetDc(tree.GetHwnd());
+  EXPECT_EQ(dc->GetPixel(x, 8), gdi::Rgb(0, 255, 0));
+  EXPECT_EQ(dc->GetPixel(x, row + 8), gdi::Rgb(255, 255, 255));
+}
+
+TEST_F(TreeCtrlTest, TheRightButtonGoingUpNamesTheItemUnderIt) {
+  Add(TVI_ROOT, "alpha");
+  const TreeItem b = Add(TVI_ROOT, "beta");
+  notices.clear();
+  win::SendMessage(tree.GetHwnd(), win::WM_RBUTTONUP, 0, MakeLParam(60, TreeCtrl::kRowHeight + 3));
+  win::SendMessage(tree.GetHwnd(), win::WM_RBUTTONUP, 0, MakeLParam(60, 200));
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].code, NM_RCLICK);
+  EXPECT_EQ(notices[0].newItem, b);
+  EXPECT_EQ(notices[0].point, (gdi::Point{60, TreeCtrl::kRowHeight + 3}));
+  EXPECT_EQ(notices[1].newItem, 0u);
+  // The selection stays where it was.
+  EXPECT_EQ(tree.Selection(), 0u);
 }
 
 } // namespace
