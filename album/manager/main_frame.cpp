@@ -36,6 +36,9 @@ CMainFrame* gCurrent = nullptr;
 
 constexpr uint32_t kFolderCaption = 32781, kAlbumCaption = 32782;
 constexpr uint32_t kSongListMenu = 163, kTreeMenu = 5002;
+// The images' see-through colour and what shows there.
+constexpr gdi::Colour kImageMask = gdi::Rgb(0, 128, 128);
+constexpr gdi::Colour kWindowColour = gdi::Rgb(255, 255, 255);
 constexpr uint32_t kNewListText = 50037, kDeleteListText = 50038;
 constexpr int32_t kEntryKind = 90099;
 
@@ -228,6 +231,19 @@ bool CMainFrame::BuildClient() {
       return false;
     captions_[static_cast<size_t>(i)] = std::move(caption);
   }
+  // The panes' pictures, their mask colour turned into the window's.
+  const auto strip = [&](const char* path) -> std::optional<ui::ImageStrip> {
+    const auto bytes = setup_.resources.files ? setup_.resources.files(path) : std::nullopt;
+    return bytes ? ui::LoadImageStrip(*bytes, kImageMask, kWindowColour) : std::nullopt;
+  };
+  const std::optional<ui::ImageStrip> small = strip("bitmaps/152.bmp");
+  const std::optional<ui::ImageStrip> large = strip("bitmaps/156.bmp");
+  if (small) {
+    albumTree_->Tree().SetImageList(*small);
+    reserves_.SetImages(*small);
+  }
+  if (small && large)
+    Songs().SetImages(*small, *large);
   splitter_.SetLayoutHook([this] { LayoutCaptions(); });
   PrepareReserves();
   SetClient(splitter_.GetHwnd());

@@ -20,6 +20,7 @@
 #include "platform/win/tests/support/child_process.h"
 
 #include <QDragEnterEvent>
+#include <QImage>
 #include <QMimeData>
 
 #include <algorithm>
@@ -586,6 +587,62 @@ TEST_F(LibraryAlbumTest, PopUpMenusOfTheSongListAndTheTree) {
   rightClick(tree.Tree().GetHwnd());
   EXPECT_EQ(menus->Shown().size(), 3u);
   ui::SetPopupMenuBackend(old);
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the manager over a real catalogue: the tree in album and
+// folder mode with its images, the song list in each style, the
+// reservation list with rows; no mask colour shows anywhere.
+TEST_F(LibraryAlbumTest, PicturesOfTheTreeTheListsInEachStyleAndTheReservations) {
+  MyAlbumStore* store = db.MyAlbums();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->AddMyAlbum("Mine"));
+  ASSERT_TRUE(Open(0));
+  ui::MoveWindow(frame->GetHwnd(), 0, 0, 900, 500);
+  const int32_t pop1 = static_cast<int32_t>(NumberOf(dir / "songs/pop/song1.vx3"));
+  db.Reservations().Add(pop1, "Pop 1", "p1");
+  db.Reservations().Add(-1, "A file", "/tmp/a.vx3");
+  CAlbumTree& tree = frame->AlbumTree();
+  const ui::TreeItem pList = tree.ItemOf({AlbumTreeKind::TitleList, 14 + ('P' - 'A')});
+  tree.Tree().Expand(tree.GroupItem(kTreeMyAlbumRoot), ui::TVE_EXPAND);
+  tree.Tree().EnsureVisible(pList);
+  ASSERT_TRUE(tree.Tree().Select(pList, ui::TVC_BYMOUSE));
+  frame->Songs().List().SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+  const std::filesystem::path out = std::filesystem::path(VEXO_TESTS_DIR) / "artefacts";
+  std::filesystem::create_directories(out);
+  const auto picture = [&](const std::string& name) {
+    for (ui::Hwnd h : {frame->GetHwnd(), tree.Tree().GetHwnd(), frame->Songs().List().GetHwnd(),
+                       frame->Reserves().List().GetHwnd()})
+      EXPECT_TRUE(Settle(h));
+    const QImage image = ui::GetWidget(frame->GetHwnd())->grab().toImage();
+    EXPECT_TRUE(image.save(QString::fromStdString((out / (name + ".png")).string())));
+    int teal = 0, coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        teal += (p & 0xFFFFFF) == 0x008080;
+        coloured += qRed(p) != qGreen(p) || qGreen(p) != qBlue(p);
+      }
+    EXPECT_EQ(teal, 0) << name;
+    // The images show: some pixels are neither grey nor white.
+    EXPECT_GT(coloured, 200) << name;
+  };
+  const struct {
+    uint16_t command;
+    const char* name;
+  } styles[] = {{cmd::kIcons, "album-manager-songs-icons"},
+                {cmd::kList, "album-manager-songs-list"},
+                {cmd::kReport, "album-manager-songs-report"}};
+  for (const auto& style : styles) {
+    win::SendMessage(frame->GetHwnd(), win::WM_COMMAND, style.command, 0);
+    picture(style.name);
+  }
+  frame->TypeCombo().Choose(1);
+  ASSERT_TRUE(PumpUntil([&] { return frame->CurrentType() == 1; }, 2000));
+  picture("album-manager-folders");
 }
 
 } // namespace
