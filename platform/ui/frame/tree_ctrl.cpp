@@ -5,12 +5,33 @@
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
 #include "platform/win/dispatch.h"
+#include "platform/win/timer.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace ui {
 namespace {
+
+std::string Utf8Of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
 
 constexpr gdi::Colour kWindow = gdi::Rgb(255, 255, 255);
 constexpr gdi::Colour kText = gdi::Rgb(0, 0, 0);
@@ -526,11 +547,17 @@ void TreeCtrl::OnButtonDown(gdi::Point at, bool doubleClick) {
   }
   if (!(hit.flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT)))
     return;
+  const bool wasSelected = hit.item == selection_;
   Select(hit.item, TVC_BYMOUSE);
+  editPending_ = 0;
+  if (GetHwnd())
+    win::KillTimer(GetHwnd(), kEditTimer);
   if (doubleClick) {
     Expand(hit.item, TVE_TOGGLE);
     return;
   }
+  if (editOnClick_ && wasSelected && (hit.flags & TVHT_ONITEMLABEL))
+    editPending_ = hit.item;
   if (Exists(hit.item)) {
     pressed_ = hit.item;
     pressedAt_ = at;
@@ -631,6 +658,24 @@ LResult TreeCtrl::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
   }
   case win::WM_LBUTTONUP:
     pressed_ = 0;
+    // A click, not a drag, on the selected item's label: its editor opens
+    // unless a second click follows.
+    if (editPending_ && !dragSent_ && GetHwnd())
+      win::SetTimer(GetHwnd(), kEditTimer, kEditDelayMs);
+    else
+      editPending_ = 0;
+    return 0;
+  case win::WM_TIMER:
+    if (wParam != kEditTimer)
+      return Default(message, wParam, lParam);
+    win::KillTimer(GetHwnd(), kEditTimer);
+    if (editPending_ && editPending_ == selection_ && Exists(editPending_))
+      EditLabel(editPending_);
+    editPending_ = 0;
+    return 0;
+  case win::WM_CHAR:
+    if (editing_ != 0 && wParam >= 0x20 && wParam != 0x7F && wParam <= 0x10FFFF)
+      SetEditText(editText_ + sys::FromUtf8Lossy(Utf8Of(static_cast<char32_t>(wParam)), codePage_));
     return 0;
   case win::WM_RBUTTONUP: {
     // The item under the button and where it went up.

@@ -192,6 +192,12 @@ public:
   void SetEditText(std::string_view bytes);
   // False when the editor stays open.
   bool EndEditLabel(bool cancel);
+  // With this set, a click on the label of the item already selected opens
+  // its editor once the double-click time has passed without a second
+  // click or a drag. Typed characters go into an open editor.
+  void SetEditOnClick(bool on) { editOnClick_ = on; }
+  static constexpr uint32_t kEditTimer = 0x7E1E;
+  static constexpr uint32_t kEditDelayMs = 500;
 
 protected:
   LResult OnMessage(uint32_t message, WParam wParam, LParam lParam) override;
@@ -227,6 +233,8 @@ private:
   TreeItem editing_ = 0;
   std::string editText_;
   size_t editLimit_ = 0;
+  bool editOnClick_ = false;
+  TreeItem editPending_ = 0; // clicked on its label while selected
   TreeItem pressed_ = 0;
   gdi::Point pressedAt_{};
   bool dragSent_ = false;

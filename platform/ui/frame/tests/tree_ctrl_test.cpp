@@ -5,6 +5,7 @@
 // byte limit and a kept editor, focus and drag notices.
 #include "platform/ui/frame/tree_ctrl.h"
 #include "platform/ui/tests/support/screen_session.h"
+#include "platform/win/timer.h"
 
 #include <string>
 #include <vector>
@@ -453,6 +454,57 @@ TEST_F(TreeCtrlTest, TheRightButtonGoingUpNamesTheItemUnderIt) {
   EXPECT_EQ(notices[1].newItem, 0u);
   // The selection stays where it was.
   EXPECT_EQ(tree.Selection(), 0u);
+}
+
+TEST_F(TreeCtrlTest, AClickOnTheSelectedLabelOpensItsEditorAndTypingFillsIt) {
+  win::ManualTimerClock clock;
+  win::InstallTimerClock(&clock);
+  tree.SetEditOnClick(true);
+  const TreeItem a = Add(TVI_ROOT, "alpha");
+  const TreeItem b = Add(TVI_ROOT, "beta");
+  const auto click = [&](TreeItem item, bool twice) {
+    const gdi::Rect r = *tree.ItemRect(item);
+    int32_t x = r.left;
+    while (x < r.right && !(tree.HitTest({x, r.top + 3}).flags & TVHT_ONITEMLABEL))
+      ++x;
+    const LParam at = MakeLParam(x + 2, r.top + 3);
+    win::SendMessage(tree.GetHwnd(), win::WM_LBUTTONDOWN, MK_LBUTTON, at);
+    win::SendMessage(tree.GetHwnd(), win::WM_LBUTTONUP, 0, at);
+    if (twice) {
+      win::SendMessage(tree.GetHwnd(), win::WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+      win::SendMessage(tree.GetHwnd(), win::WM_LBUTTONUP, 0, at);
+    }
+  };
+  // A first click selects; it opens nothing.
+  click(a, false);
+  clock.Advance(TreeCtrl::kEditDelayMs * 2);
+  EXPECT_EQ(tree.Selection(), a);
+  EXPECT_EQ(tree.EditingItem(), 0u);
+  // A double click on the selected item opens nothing either.
+  click(a, true);
+  clock.Advance(TreeCtrl::kEditDelayMs * 2);
+  EXPECT_EQ(tree.EditingItem(), 0u);
+  // A single click on it: the editor after the delay.
+  click(a, false);
+  clock.Advance(TreeCtrl::kEditDelayMs - 1);
+  EXPECT_EQ(tree.EditingItem(), 0u);
+  clock.Advance(1);
+  EXPECT_EQ(tree.EditingItem(), a);
+  // Typed characters, a Hangul syllable as its code-page bytes; control
+  // characters left out.
+  tree.SetEditText("");
+  for (WParam c : {WParam{'H'}, WParam{0x01}, WParam{0xAC00}, WParam{'!'}})
+    win::SendMessage(tree.GetHwnd(), win::WM_CHAR, c, 0);
+  EXPECT_EQ(tree.EditText(), "H\xB0\xA1!");
+  win::SendMessage(tree.GetHwnd(), win::WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(tree.EditingItem(), 0u);
+  // Without the setting, clicks open nothing.
+  tree.SetEditOnClick(false);
+  click(b, false);
+  click(b, false);
+  clock.Advance(TreeCtrl::kEditDelayMs * 2);
+  EXPECT_EQ(tree.EditingItem(), 0u);
+  win::InstallTimerClock(nullptr);
 }
 
 } // namespace
