@@ -94,9 +94,11 @@ bool CAlbumTree::Create(ui::Hwnd parent, gdi::Rect rect) {
   p.object = this;
   if (!win::CreateWindow(p))
     return false;
-  return tree_.Create(GetHwnd(), kControlId,
-                      {0, 0, rect.right - rect.left, rect.bottom - rect.top}) &&
-         ui::RegisterDragDrop(tree_.GetHwnd(), this);
+  if (!tree_.Create(GetHwnd(), kControlId, {0, 0, rect.right - rect.left, rect.bottom - rect.top}))
+    return false;
+  // Lists are renamed by clicking their selected label.
+  tree_.SetEditOnClick(true);
+  return ui::RegisterDragDrop(tree_.GetHwnd(), this);
 }
 
 TreeDropState CAlbumTree::DropState() const {
