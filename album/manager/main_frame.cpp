@@ -388,7 +388,11 @@ void CMainFrame::PrepareSongs() {
       ShowSongInfo(number, sys::ToUtf8(FieldText(r.singer)), sys::ToUtf8(FieldText(r.lyricist)),
                    sys::ToUtf8(FieldText(r.composer)), sys::ToUtf8(FieldText(r.fileName)));
   };
-  hooks.showFile = [this](const ListRow& row) { status_.SetText(2, sys::ToUtf8(row.path)); };
+  hooks.showFile = [this](const ListRow& row) {
+    // An album entry's key is no file.
+    if (currentType_ != 0)
+      status_.SetText(2, sys::ToUtf8(row.path));
+  };
   hooks.openEntry = [this](const ListRow& entry) {
     if (!albumTree_)
       return;
@@ -396,11 +400,11 @@ void CMainFrame::PrepareSongs() {
     // its key (a label may have lost a trailing blank).
     CAlbumTree& tree = *albumTree_;
     const ui::TreeItem current = tree.Current();
+    // Album entries carry the child's saved key, folders their path: the
+    // title groups, for one, share their item value.
     for (ui::TreeItem child : tree.Tree().Children(current)) {
-      const ui::TreeItemData* d = tree.Tree().Data(child);
       const bool folder = !tree.FolderPath(child).empty();
-      if (d && (folder ? tree.FolderPath(child) == entry.path
-                       : static_cast<int32_t>(d->value) == entry.value)) {
+      if ((folder ? tree.FolderPath(child) : tree.SavedKey(child)) == entry.path) {
         tree.Tree().EnsureVisible(child);
         tree.Tree().Select(child, ui::TVC_BYKEYBOARD);
         return;
@@ -524,7 +528,8 @@ void CMainFrame::OnTreeChoose(ui::TreeItem item) {
     std::vector<ListRow> rows;
     for (ui::TreeItem child : tree.Tree().Children(item))
       if (const ui::TreeItemData* d = tree.Tree().Data(child))
-        rows.push_back({static_cast<int32_t>(d->value), d->text, {}, kEntryKind, {}});
+        rows.push_back(
+            {static_cast<int32_t>(d->value), d->text, tree.SavedKey(child), kEntryKind, {}});
     Songs().ShowEntries(std::move(rows));
   } else {
     // Only the numbers: each row's texts are read as it is drawn.

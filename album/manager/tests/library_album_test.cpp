@@ -646,3 +646,33 @@ TEST_F(LibraryAlbumTest, PicturesOfTheTreeTheListsInEachStyleAndTheReservations)
 }
 
 } // namespace
+
+namespace {
+
+// Enter on an entry of the title index opens that group in the tree, each
+// by its key though the groups share their item value; the caption follows.
+TEST_F(LibraryAlbumTest, EnterOnAnEntryOpensThatGroupInTheTree) {
+  ASSERT_TRUE(Open(0));
+  CAlbumTree& tree = frame->AlbumTree();
+  const ui::TreeItem titles = tree.GroupItem(kTreeTitleIndex);
+  ASSERT_TRUE(tree.Tree().Select(titles, ui::TVC_BYMOUSE));
+  CAlbumSongList& songs = frame->Songs();
+  ASSERT_GT(songs.Count(), 20);
+  for (const char letter : {'P', 'A', 'Z'}) {
+    SCOPED_TRACE(letter);
+    ASSERT_TRUE(tree.Tree().Select(titles, ui::TVC_BYMOUSE));
+    const ui::TreeItem group = tree.ItemOf({AlbumTreeKind::TitleList, 14 + (letter - 'A')});
+    const std::vector<ui::TreeItem> children = tree.Tree().Children(titles);
+    const int row =
+        static_cast<int>(std::find(children.begin(), children.end(), group) - children.begin());
+    songs.List().SetItemState(-1, 0, ui::LVIS_SELECTED);
+    songs.List().SetItemState(row, ui::LVIS_SELECTED | ui::LVIS_FOCUSED,
+                              ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    win::SendMessage(songs.List().GetHwnd(), win::WM_KEYDOWN, ui::VK_RETURN, 0);
+    EXPECT_EQ(tree.Current(), group);
+    EXPECT_EQ(frame->CaptionText(1).back(), letter == 'P' ? ')' : letter);
+  }
+  EXPECT_EQ(songs.Songs(), tree.SongsOf(tree.Current()));
+}
+
+} // namespace
