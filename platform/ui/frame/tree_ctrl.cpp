@@ -444,6 +444,8 @@ bool TreeCtrl::EditLabel(TreeItem item) {
   editing_ = item;
   editText_.clear();
   SetEditText(asking.text ? *asking.text : items_.at(item).data.text);
+  // The whole text is selected: the first character typed replaces it.
+  editAll_ = true;
   Invalidate();
   return true;
 }
@@ -452,6 +454,7 @@ void TreeCtrl::SetEditText(std::string_view bytes) {
   if (editing_ == 0)
     return;
   editText_ = std::string(editLimit_ ? sys::CutBytes(bytes, editLimit_, codePage_) : bytes);
+  editAll_ = false;
   Invalidate();
 }
 
@@ -483,7 +486,13 @@ void TreeCtrl::OnKey(uint16_t key) {
       EndEditLabel(false);
     else if (key == VK_ESCAPE)
       EndEditLabel(true);
-    else if (key == VK_BACK && !editText_.empty()) {
+    else if (key == VK_BACK && editAll_) {
+      editAll_ = false;
+      SetEditText("");
+    } else if (key == VK_LEFT || key == VK_RIGHT || key == VK_HOME || key == VK_END) {
+      editAll_ = false;
+      Invalidate();
+    } else if (key == VK_BACK && !editText_.empty()) {
       // Takes the last character off, two bytes for a double-byte one.
       const size_t keep = sys::CutLength(editText_, editText_.size() - 1, codePage_);
       SetEditText(std::string_view(editText_).substr(0, keep));
@@ -603,7 +612,9 @@ void TreeCtrl::Draw(gdi::Dc& dc) {
     const gdi::Rect box{label, y, label + width, y + kRowHeight};
     if (editing) {
       dc.FrameRect({box.left, box.top, std::max(box.right, label + 40), box.bottom}, kText);
-      dc.SetTextColor(kText);
+      if (editAll_)
+        dc.FillRect({box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, kHighlight);
+      dc.SetTextColor(editAll_ ? kHighlightText : kText);
     } else if (item == selection_ || item == dropHighlight_) {
       dc.FillRect(box, kHighlight);
       dc.SetTextColor(kHighlightText);
@@ -674,8 +685,12 @@ LResult TreeCtrl::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
     editPending_ = 0;
     return 0;
   case win::WM_CHAR:
-    if (editing_ != 0 && wParam >= 0x20 && wParam != 0x7F && wParam <= 0x10FFFF)
-      SetEditText(editText_ + sys::FromUtf8Lossy(Utf8Of(static_cast<char32_t>(wParam)), codePage_));
+    if (editing_ != 0 && wParam >= 0x20 && wParam != 0x7F && wParam <= 0x10FFFF) {
+      const std::string typed =
+          sys::FromUtf8Lossy(Utf8Of(static_cast<char32_t>(wParam)), codePage_);
+      SetEditText(editAll_ ? typed : editText_ + typed);
+      editAll_ = false;
+    }
     return 0;
   case win::WM_RBUTTONUP: {
     // The item under the button and where it went up.

@@ -189,12 +189,14 @@ public:
   size_t EditLimit() const { return editLimit_; }
   TreeItem EditingItem() const { return editing_; }
   const std::string& EditText() const { return editText_; }
+  // The editor's text set by the owner, the caret at its end.
   void SetEditText(std::string_view bytes);
   // False when the editor stays open.
   bool EndEditLabel(bool cancel);
   // With this set, a click on the label of the item already selected opens
   // its editor once the double-click time has passed without a second
-  // click or a drag. Typed characters go into an open editor.
+  // click or a drag. Typed characters go into an open editor, the first
+  // one replacing the text (selected as the editor opens).
   void SetEditOnClick(bool on) { editOnClick_ = on; }
   static constexpr uint32_t kEditTimer = 0x7E1E;
   static constexpr uint32_t kEditDelayMs = 500;
@@ -234,6 +236,7 @@ private:
   std::string editText_;
   size_t editLimit_ = 0;
   bool editOnClick_ = false;
+  bool editAll_ = false;     // the editor's whole text is selected
   TreeItem editPending_ = 0; // clicked on its label while selected
   TreeItem pressed_ = 0;
   gdi::Point pressedAt_{};

@@ -492,12 +492,28 @@ TEST_F(TreeCtrlTest, AClickOnTheSelectedLabelOpensItsEditorAndTypingFillsIt) {
   EXPECT_EQ(tree.EditingItem(), a);
   // Typed characters, a Hangul syllable as its code-page bytes; control
   // characters left out.
-  tree.SetEditText("");
+  // The first replaces the text the editor opened with.
+  EXPECT_EQ(tree.EditText(), "alpha");
   for (WParam c : {WParam{'H'}, WParam{0x01}, WParam{0xAC00}, WParam{'!'}})
     win::SendMessage(tree.GetHwnd(), win::WM_CHAR, c, 0);
   EXPECT_EQ(tree.EditText(), "H\xB0\xA1!");
+  win::SendMessage(tree.GetHwnd(), win::WM_KEYDOWN, VK_BACK, 0);
+  EXPECT_EQ(tree.EditText(), "H\xB0\xA1");
+  win::SendMessage(tree.GetHwnd(), win::WM_KEYDOWN, VK_BACK, 0);
+  EXPECT_EQ(tree.EditText(), "H");
   win::SendMessage(tree.GetHwnd(), win::WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_EQ(tree.EditingItem(), 0u);
+  // Opened again, Backspace empties it; after a move of the caret typing
+  // adds to it.
+  ASSERT_TRUE(tree.EditLabel(a));
+  win::SendMessage(tree.GetHwnd(), win::WM_KEYDOWN, VK_BACK, 0);
+  EXPECT_EQ(tree.EditText(), "");
+  tree.EndEditLabel(true);
+  ASSERT_TRUE(tree.EditLabel(a));
+  win::SendMessage(tree.GetHwnd(), win::WM_KEYDOWN, VK_END, 0);
+  win::SendMessage(tree.GetHwnd(), win::WM_CHAR, 'x', 0);
+  EXPECT_EQ(tree.EditText(), "alphax");
+  tree.EndEditLabel(true);
   // Without the setting, clicks open nothing.
   tree.SetEditOnClick(false);
   click(b, false);
