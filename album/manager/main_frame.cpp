@@ -733,6 +733,10 @@ void CMainFrame::ReplaceReservations() {
   for (const ReservationRow& row : queue)
     setup_.album->AddReservation(row);
   replacing_ = false;
+  // The rows show what the queue holds now: file rows read their titles.
+  for (size_t i = 0; i < queue.size(); ++i)
+    if (queue[i].number < 1)
+      Reserves().SetRowText(static_cast<int>(i), queue[i].text, queue[i].path);
   Notify(kReserveReplacedNotify);
 }
 

@@ -105,6 +105,18 @@ void CAlbumResvList::Insert(int at, const ReservationRow& row) {
     list_.InsertItem(at, item);
 }
 
+void CAlbumResvList::SetRowText(int at, const std::string& text, const std::string& path) {
+  if (at < 0 || at >= static_cast<int>(rows_.size()))
+    return;
+  ReservationRow& row = rows_[static_cast<size_t>(at)];
+  row.text = text;
+  row.path = path;
+  if (list_.GetHwnd()) {
+    list_.SetItemText(at, 0, text);
+    ui::InvalidateRect(list_.GetHwnd(), nullptr, true);
+  }
+}
+
 void CAlbumResvList::Remove(int at) {
   if (at < 0 || at >= static_cast<int>(rows_.size()))
     return;

@@ -66,6 +66,9 @@ public:
   const std::vector<ReservationRow>& Rows() const { return rows_; }
   void AddRow(const ReservationRow& row);
   void ClearRows();
+  // A row's text and path as the queue now holds them (a song file's
+  // title read from its header).
+  void SetRowText(int at, const std::string& text, const std::string& path);
   void RecordCount() { recorded_ = static_cast<int>(rows_.size()); }
   int RecordedCount() const { return recorded_; }
   // A change of the queue (ReserveNoticeKind) at the 1-based position it

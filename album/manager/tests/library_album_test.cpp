@@ -27,9 +27,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <sys/wait.h>
+#include <tuple>
 
 using namespace album;
 using namespace uitest;
@@ -673,6 +675,142 @@ TEST_F(LibraryAlbumTest, EnterOnAnEntryOpensThatGroupInTheTree) {
     EXPECT_EQ(frame->CaptionText(1).back(), letter == 'P' ? ')' : letter);
   }
   EXPECT_EQ(songs.Songs(), tree.SongsOf(tree.Current()));
+}
+
+} // namespace
+
+namespace {
+
+// One step after another in view types 0 and 1, the reservation list
+// compared with the queue after each (number and text; a file row's path
+// too): the exports adding, taking, removing and clearing, a double click,
+// Delete, "@s" and "@r" drops, Enter, the refresh and the replace, a
+// switch of view type, the catalogue read again and a rebuild.
+TEST_F(LibraryAlbumTest, TheReservationListStaysTheQueueThroughEveryStep) {
+  using Full = std::vector<std::tuple<int32_t, std::string, std::string>>;
+  const auto full = [](const std::vector<ReservationRow>& rows) {
+    Full out;
+    for (const ReservationRow& r : rows)
+      out.emplace_back(r.number, r.text, r.number < 1 ? r.path : std::string());
+    return out;
+  };
+  // A song file outside the catalogue, its title in its header.
+  const std::string loose = dir / "loose.vx3";
+  ASSERT_TRUE(album::testing::WriteSong(loose, "Loose song", "L", 2, ""));
+  for (int type : {0, 1}) {
+    SCOPED_TRACE(type);
+    db.Reservations().Clear();
+    ASSERT_TRUE(Open(static_cast<int16_t>(type)));
+    CAlbumTree& tree = frame->AlbumTree();
+    CAlbumSongList& songs = frame->Songs();
+    CAlbumResvList& reserves = frame->Reserves();
+    const int32_t pop1 = static_cast<int32_t>(NumberOf(dir / "songs/pop/song1.vx3"));
+    const int32_t pop2 = static_cast<int32_t>(NumberOf(dir / "songs/pop/song2.vx3"));
+    const int32_t pop3 = static_cast<int32_t>(NumberOf(dir / "songs/pop/song3.vx3"));
+    // What the song list shows: the "P" songs, or the pop folder's files.
+    const auto showPop = [&] {
+      if (frame->CurrentType() == 0) {
+        const ui::TreeItem p = tree.ItemOf({AlbumTreeKind::TitleList, 14 + ('P' - 'A')});
+        tree.Tree().EnsureVisible(p);
+        tree.Tree().Select(p, ui::TVC_BYMOUSE);
+      } else {
+        tree.RestoreFolder(Stored(dir / "songs/pop") + "\\");
+      }
+    };
+    const auto selectRow = [](ui::ListCtrl& list, int row) {
+      list.SetItemState(-1, 0, ui::LVIS_SELECTED);
+      list.SetItemState(row, ui::LVIS_SELECTED | ui::LVIS_FOCUSED,
+                        ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+    };
+    struct Step {
+      const char* name;
+      std::function<void()> run;
+      size_t rows; // how many the queue holds after it
+    };
+    const std::vector<Step> steps = {
+        {"exports add",
+         [&] {
+           db.Reservations().Add(pop1, "Pop 1", "p1");
+           db.Reservations().Add(-1, "Loose", loose);
+           db.Reservations().Add(pop2, "Pop 2", "p2");
+           db.Reservations().Add(pop3, "Pop 3", "p3");
+         },
+         4},
+        {"export takes the first", [&] { db.Reservations().Take(1); }, 3},
+        {"export removes a number", [&] { db.Reservations().Remove(pop3); }, 2},
+        {"double click", [&] { reserves.RemoveOnDoubleClick(1); }, 1},
+        {"drop of songs",
+         [&] {
+           showPop();
+           songs.List().SelectAll();
+           DragOnto(reserves.List().GetHwnd(), kSongsMarker, {4, 4});
+         },
+         4},
+        {"Delete",
+         [&] {
+           selectRow(reserves.List(), 0);
+           win::SendMessage(reserves.List().GetHwnd(), win::WM_KEYDOWN, ui::VK_DELETE, 0);
+         },
+         3},
+        {"drop of rows",
+         [&] {
+           selectRow(reserves.List(), 2);
+           DragOnto(songs.List().GetHwnd(), kReservesMarker, {4, 4});
+         },
+         2},
+        {"Enter",
+         [&] {
+           selectRow(songs.List(), 0);
+           win::SendMessage(songs.List().GetHwnd(), win::WM_KEYDOWN, ui::VK_RETURN, 0);
+         },
+         3},
+        {"refresh",
+         [&] {
+           selectRow(songs.List(), 1);
+           win::SendMessage(frame->GetHwnd(), win::WM_COMMAND, cmd::kTake, 0);
+         },
+         4},
+        {"replace", [&] { win::SendMessage(frame->GetHwnd(), win::WM_COMMAND, cmd::kReplace, 0); },
+         4},
+        {"view type switched",
+         [&] {
+           frame->TypeCombo().Choose(1 - type);
+           PumpUntil([&] { return frame->CurrentType() == 1 - type; }, 2000);
+           frame->TypeCombo().Choose(type);
+           PumpUntil([&] { return frame->CurrentType() == type; }, 2000);
+         },
+         4},
+        // Reading the catalogue again frees the queue.
+        {"catalogue read again",
+         [&] {
+           db.Reload();
+           frame->CatalogueChanged();
+         },
+         0},
+        {"export adds a file", [&] { db.Reservations().Add(-1, "Loose", loose); }, 1},
+        {"rebuild",
+         [&] {
+           frame->TypeCombo().Choose(2);
+           PumpUntil([&] { return frame->CurrentType() == 2; }, 2000);
+           reserves.AddRow({0, Stored(dir / "songs/acid"), Stored(dir / "songs/acid"), kKindAll});
+           win::SendMessage(frame->GetHwnd(), win::WM_COMMAND, cmd::kRebuildSecond, 0);
+           PumpUntil([&] { return frame->CurrentType() == 0; }, 4000);
+           frame->TypeCombo().Choose(type);
+           PumpUntil([&] { return frame->CurrentType() == type; }, 2000);
+         },
+         0},
+        {"exports clear", [&] { db.Reservations().Clear(); }, 0},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      step.run();
+      PumpUntil([&] { return full(reserves.Rows()) == full(album.Reservations()); }, 2000);
+      EXPECT_EQ(full(reserves.Rows()), full(album.Reservations()));
+      EXPECT_EQ(album.Reservations().size(), step.rows);
+    }
+    win::DestroyWindow(frame->GetHwnd());
+    frame = nullptr;
+  }
 }
 
 } // namespace
