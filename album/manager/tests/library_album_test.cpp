@@ -814,3 +814,51 @@ TEST_F(LibraryAlbumTest, TheReservationListStaysTheQueueThroughEveryStep) {
 }
 
 } // namespace
+
+namespace {
+
+// The open tree is filled again whenever the catalogue changes under it (a
+// switch of album mode, the catalogue read again, a rebuild): its root
+// counts the songs there are now and its lists read the new catalogue.
+TEST_F(LibraryAlbumTest, TheOpenTreeFollowsTheCatalogueThroughModeSwitchesAndRebuilds) {
+  ASSERT_TRUE(Open(0));
+  CAlbumTree& tree = frame->AlbumTree();
+  const auto rootLabel = [&] { return tree.Tree().Data(tree.Tree().Root())->text; };
+  const auto total = [&] { return static_cast<int32_t>(db.GetTotalNumOfSong()); };
+  const ui::TreeItem pBefore = tree.ItemOf({AlbumTreeKind::TitleList, 14 + ('P' - 'A')});
+  tree.Tree().Select(pBefore, ui::TVC_BYMOUSE);
+  EXPECT_EQ(rootLabel(), AlbumTreeLabel(AlbumTreeName(rootLabel()), total()));
+  const int32_t local = total();
+
+  // An internet mode's album, then the local one again.
+  ASSERT_EQ(db.SetAlbumModeTo(2, false), 1);
+  frame->CatalogueChanged();
+  EXPECT_EQ(rootLabel(), AlbumTreeLabel(AlbumTreeName(rootLabel()), total()));
+  EXPECT_EQ(frame->Songs().Songs(), tree.SongsOf(tree.Current()));
+  ASSERT_EQ(db.SetAlbumModeTo(0, false), 1);
+  frame->CatalogueChanged();
+  EXPECT_EQ(total(), local);
+  EXPECT_EQ(rootLabel(), AlbumTreeLabel(AlbumTreeName(rootLabel()), local));
+
+  // Read again: the same counts, the items made anew.
+  db.Reload();
+  frame->CatalogueChanged();
+  EXPECT_EQ(rootLabel(), AlbumTreeLabel(AlbumTreeName(rootLabel()), local));
+  const ui::TreeItem p = tree.ItemOf({AlbumTreeKind::TitleList, 14 + ('P' - 'A')});
+  ASSERT_NE(p, 0u);
+  EXPECT_EQ(tree.SongsOf(p).size(), 3u);
+
+  // A rebuild from the "Acid" folder: the tree shows its two songs.
+  frame->TypeCombo().Choose(2);
+  ASSERT_TRUE(PumpUntil([&] { return frame->CurrentType() == 2; }, 2000));
+  frame->Reserves().AddRow({0, Stored(dir / "songs/acid"), Stored(dir / "songs/acid"), kKindAll});
+  win::SendMessage(frame->GetHwnd(), win::WM_COMMAND, cmd::kRebuildFirst, 0);
+  ASSERT_TRUE(PumpUntil([&] { return frame->CurrentType() == 0; }, 4000));
+  EXPECT_EQ(rootLabel(), AlbumTreeLabel(AlbumTreeName(rootLabel()), total()));
+  const ui::TreeItem a = tree.ItemOf({AlbumTreeKind::TitleList, 14 + ('A' - 'A')});
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(tree.SongsOf(a).size(), 2u);
+  EXPECT_EQ(tree.Tree().Data(a)->text, AlbumTreeLabel(AlbumTreeName(tree.Tree().Data(a)->text), 2));
+}
+
+} // namespace
