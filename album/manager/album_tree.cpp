@@ -727,14 +727,19 @@ void CAlbumTree::FillAlbum() {
     for (AlbumTreeSource::Named& singer : sorted)
       if (singer.name.empty())
         singer.name = noSinger;
+    // Each name's sort key made once: tens of thousands of singers.
     sys::Collator collator;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](const AlbumTreeSource::Named& a, const AlbumTreeSource::Named& b) {
-                       return collator.Compare(a.name, b.name) < 0;
-                     });
-    for (const AlbumTreeSource::Named& singer : sorted)
+    std::vector<std::pair<std::string, size_t>> order;
+    order.reserve(sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i)
+      order.emplace_back(collator.SortKey(sorted[i].name), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [sortKey, at] : order) {
+      const AlbumTreeSource::Named& singer = sorted[at];
       Add(singers, AlbumTreeLabel(singer.name, singer.count), kImageItem, kImageItemSelected, 0,
           {K::Singer, singer.key});
+    }
   }
 
   for (const AlbumTreeSource::Named& sub : source_.SubAlbums())
