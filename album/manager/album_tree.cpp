@@ -16,6 +16,9 @@
 namespace album {
 namespace {
 
+// Posted to the view itself after the list shown was renamed.
+constexpr uint16_t kRenamedCommand = 0x7E01;
+
 // Images of bitmap 152.
 constexpr int kImageRoot = 9;
 constexpr int kImageItem = 5, kImageItemSelected = 6;
@@ -439,6 +442,10 @@ ui::LResult CAlbumTree::OnEndEdit(ui::NotifyTreeLabel& told) {
     if (!source_.RenameMyAlbum(key->key, stored))
       return 0;
     told.text = count > 0 ? AlbumTreeLabel(stored, count) : stored;
+    // The list shown is chosen again under its new name once the label is
+    // set (the pane's caption names it).
+    if (item == Current() && GetHwnd())
+      win::PostMessage(GetHwnd(), win::WM_COMMAND, kRenamedCommand, item);
     return 1;
   }
   case AlbumTreeKind::SubAlbum: {
@@ -517,6 +524,12 @@ ui::LResult CAlbumTree::OnMessage(uint32_t message, ui::WParam wParam, ui::LPara
     return 0;
   }
   case win::WM_COMMAND:
+    if (ui::LowWord(wParam) == kRenamedCommand) {
+      const ui::TreeItem item = static_cast<ui::TreeItem>(lParam);
+      if (item == Current() && choose_)
+        choose_(item, KeyOf(item));
+      return 0;
+    }
     if (ui::LowWord(wParam) == kDropCommand) {
       const ui::TreeItem target = tree_.DropHighlight();
       tree_.SetDropHighlight(0);

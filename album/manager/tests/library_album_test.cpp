@@ -862,3 +862,22 @@ TEST_F(LibraryAlbumTest, TheOpenTreeFollowsTheCatalogueThroughModeSwitchesAndReb
 }
 
 } // namespace
+
+namespace {
+
+// A new favourite list is shown at once; named in its editor, the pane's
+// caption takes the new name.
+TEST_F(LibraryAlbumTest, ANewListRenamedInItsEditorNamesThePane) {
+  ASSERT_TRUE(Open(0));
+  CAlbumTree& tree = frame->AlbumTree();
+  const ui::TreeItem made = tree.NewList();
+  ASSERT_NE(made, 0u);
+  ASSERT_EQ(tree.Tree().EditingItem(), made);
+  ASSERT_TRUE(PumpUntil([&] { return tree.Current() == made; }, 2000));
+  tree.Tree().SetEditText("Dance");
+  ASSERT_TRUE(tree.Tree().EndEditLabel(false));
+  EXPECT_TRUE(PumpUntil([&] { return frame->CaptionText(1) == "Album: Dance"; }, 2000))
+      << frame->CaptionText(1);
+}
+
+} // namespace
