@@ -1,10 +1,14 @@
 // bench-album-ui: the album manager opened on a catalogue of 100,000 songs,
-// from opening the catalogue to the window's first paint, three times.
+// from opening the catalogue to the window's first paint, three times; then
+// the song list's figures and the tree's: the album filled (groups,
+// singers, sub-albums) and the whole album searched by title and by text.
 // The song tree and the catalogue are kept for later runs under
 // build/bench-data. Prints its figures last as "name: value unit" lines.
 #include "album/albumdatabase.h"
 #include "album/manager/library_album.h"
+#include "album/manager/library_tree_source.h"
 #include "album/manager/main_frame.h"
+#include "album/songrecord.h"
 #include "album/testdata/catalogue_gen.h"
 #include "bench/bench_album_ui_lists.h"
 #include "platform/res/bundle.h"
@@ -78,6 +82,11 @@ int main(int argc, char** argv) {
   }
   std::vector<double> runs;
   std::vector<bench::SongListFigures> lists;
+  struct TreeFigures {
+    double fill = 0, titleSearch = 0, textSearch = 0;
+    int singers = 0, titleFound = 0, textFound = 0;
+  };
+  std::vector<TreeFigures> trees;
   uint32_t total = 0;
   for (int run = 0; run < 3; ++run) {
     const auto start = Clock::now();
@@ -92,6 +101,9 @@ int main(int argc, char** argv) {
     setup.moduleFolder = albumDir;
     setup.requestedType = 0;
     setup.album = &albumLink;
+    album::LibraryTreeSource treeSource([&db] { return &db; },
+                                        [&b](uint32_t id) { return b.StringBytes(id); });
+    setup.treeSource = &treeSource;
     album::CMainFrame* frame = album::CMainFrame::Create(setup);
     if (!frame) {
       std::fprintf(stderr, "bench-album-ui: the manager cannot be opened\n");
@@ -103,6 +115,29 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     runs.push_back(MsSince(start));
     lists.push_back(bench::MeasureSongList(*frame, db, albumLink));
+    // The tree: filled again, then searched over the whole album.
+    album::CAlbumTree& tree = frame->AlbumTree();
+    auto at = Clock::now();
+    tree.FillAlbum();
+    TreeFigures t;
+    t.fill = MsSince(at);
+    t.singers = static_cast<int>(tree.Tree().Children(tree.GroupItem(album::kTreeSingers)).size());
+    // Searched for the start of the first song's title and a piece of its
+    // text, so that the searches find something.
+    album::SongRecord first;
+    db.GetSongDataBySongNum(1, first);
+    const std::string title = album::FieldText(first.title);
+    const std::string text = album::FieldText(first.excerpt);
+    const std::string titleKey(sys::CutBytes(title, 2));
+    const std::string textKey(text.size() > 6 ? sys::CutBytes(std::string_view(text).substr(4), 4)
+                                              : text);
+    at = Clock::now();
+    t.titleFound = tree.Search(0, titleKey, false);
+    t.titleSearch = MsSince(at);
+    at = Clock::now();
+    t.textFound = tree.Search(2, textKey, false);
+    t.textSearch = MsSince(at);
+    trees.push_back(t);
     win::DestroyWindow(h);
     fs::remove(albumDir + "config.ini");
   }
@@ -134,5 +169,19 @@ int main(int argc, char** argv) {
       "songs_select_all", [](const auto& f) { return f.selectAll; }, "ms");
   print(
       "songs_select_all_reads", [](const auto& f) { return f.selectAllReads; }, "records");
+  // The tree's figures, median and worst of the three runs.
+  const auto printTree = [&](const char* name, double TreeFigures::*figure) {
+    std::vector<double> v;
+    for (const TreeFigures& t : trees)
+      v.push_back(t.*figure);
+    std::sort(v.begin(), v.end());
+    std::printf("%s_median: %.1f ms\n", name, v[1]);
+    std::printf("%s_worst: %.1f ms\n", name, v[2]);
+  };
+  std::printf("tree of %d singers; %d songs found by title, %d by text\n", trees[0].singers,
+              trees[0].titleFound, trees[0].textFound);
+  printTree("tree_album_fill", &TreeFigures::fill);
+  printTree("tree_search_title_whole", &TreeFigures::titleSearch);
+  printTree("tree_search_text_whole", &TreeFigures::textSearch);
   return 0;
 }

@@ -16,6 +16,9 @@
 namespace album {
 namespace {
 
+// Posted to the view itself after the list shown was renamed.
+constexpr uint16_t kRenamedCommand = 0x7E01;
+
 // Images of bitmap 152.
 constexpr int kImageRoot = 9;
 constexpr int kImageItem = 5, kImageItemSelected = 6;
@@ -94,26 +97,131 @@ bool CAlbumTree::Create(ui::Hwnd parent, gdi::Rect rect) {
   p.object = this;
   if (!win::CreateWindow(p))
     return false;
-  return tree_.Create(GetHwnd(), kControlId,
-                      {0, 0, rect.right - rect.left, rect.bottom - rect.top});
+  if (!tree_.Create(GetHwnd(), kControlId, {0, 0, rect.right - rect.left, rect.bottom - rect.top}))
+    return false;
+  // Lists are renamed by clicking their selected label.
+  tree_.SetEditOnClick(true);
+  return ui::RegisterDragDrop(tree_.GetHwnd(), this);
+}
+
+TreeDropState CAlbumTree::DropState() const {
+  const ui::TreeItem current = Current();
+  return {viewType_ == 0, !current || !tree_.HasChildren(current), InMyAlbum(tree_.Selection())};
+}
+
+uint32_t CAlbumTree::Over(const ui::DragState& drag) {
+  const uint32_t effect =
+      AlbDropEffect(MarkerOf(drag.data), kControlId, (drag.keys & ui::MK_SHIFT) != 0, DropState());
+  tree_.SetDropHighlight(effect ? tree_.HitTest(drag.point).item : 0);
+  return effect;
+}
+
+uint32_t CAlbumTree::DragEnter(const ui::DragState& drag) {
+  return Over(drag);
+}
+
+uint32_t CAlbumTree::DragOver(const ui::DragState& drag) {
+  return Over(drag);
+}
+
+void CAlbumTree::DragLeave() {
+  tree_.SetDropHighlight(0);
+}
+
+uint32_t CAlbumTree::Drop(const ui::DragState& drag) {
+  const uint32_t effect = Over(drag);
+  if (effect == ui::DROPEFFECT_NONE)
+    return effect;
+  if (holder_) {
+    holder_->effect = effect;
+    holder_->dropSource = SourceOfMarker(MarkerOf(drag.data));
+  }
+  // The target stays highlighted until the drop is handled, after the drag.
+  win::PostMessage(GetHwnd(), win::WM_COMMAND, kDropCommand, SourceOfMarker(MarkerOf(drag.data)));
+  return effect;
+}
+
+void CAlbumTree::BeginDrag(ui::TreeItem item) {
+  // Only folders are dragged, to be built from.
+  if (viewType_ != 2 || !holder_ || !folders_.count(item) || item == tree_.Root())
+    return;
+  dragItem_ = item;
+  holder_->marker = std::string(kTreeMarker);
+  ui::DragRequest request;
+  request.source = tree_.GetHwnd();
+  request.data = DragBytes(kTreeMarker);
+  request.allowed = ui::DROPEFFECT_MOVE;
+  request.image = CompositeDragImage({}, {tree_.Data(item)->image});
+  ui::DoDragDrop(request);
+  holder_->marker.clear();
 }
 
 void CAlbumTree::Choose(ui::TreeItem item) {
   current_ = item;
-  const std::optional<AlbumTreeKey> key = KeyOf(item);
   // A list's label follows its songs, which may have changed since the fill.
-  if (key && (key->kind == AlbumTreeKind::MyAlbum || key->kind == AlbumTreeKind::SubAlbum ||
-              key->kind == AlbumTreeKind::Singer || key->kind == AlbumTreeKind::TitleList)) {
-    const int32_t count = static_cast<int32_t>(SongsOf(item).size());
-    const std::string name = AlbumTreeName(tree_.Data(item)->text);
-    tree_.SetText(item, count > 0 || key->kind == AlbumTreeKind::SubAlbum ||
-                                key->kind == AlbumTreeKind::Singer
-                            ? AlbumTreeLabel(name, count)
-                            : name);
-    counts_[item] = count;
-  }
+  Relabel(item);
   if (choose_)
-    choose_(item, key);
+    choose_(item, KeyOf(item));
+}
+
+void CAlbumTree::Relabel(ui::TreeItem item) {
+  const std::optional<AlbumTreeKey> key = KeyOf(item);
+  if (!key || (key->kind != AlbumTreeKind::MyAlbum && key->kind != AlbumTreeKind::SubAlbum &&
+               key->kind != AlbumTreeKind::Singer && key->kind != AlbumTreeKind::TitleList))
+    return;
+  const int32_t count = static_cast<int32_t>(SongsOf(item).size());
+  const std::string name = AlbumTreeName(tree_.Data(item)->text);
+  tree_.SetText(item, count > 0 || key->kind == AlbumTreeKind::SubAlbum ||
+                              key->kind == AlbumTreeKind::Singer
+                          ? AlbumTreeLabel(name, count)
+                          : name);
+  counts_[item] = count;
+}
+
+ui::TreeItem CAlbumTree::ItemOfSavedKey(std::string_view saved) const {
+  if (saved.empty())
+    return 0;
+  for (const auto& [item, key] : keys_)
+    if (tree_.Exists(item) && SavedKey(item) == saved)
+      return item;
+  return 0;
+}
+
+int CAlbumTree::AppendSongs(ui::TreeItem target, const std::vector<int32_t>& numbers, bool move,
+                            std::string_view fromKey) {
+  const std::optional<AlbumTreeKey> key = KeyOf(target);
+  if (!key || key->kind != AlbumTreeKind::MyAlbum)
+    return -1;
+  const ui::TreeItem from = move ? ItemOfSavedKey(fromKey) : 0;
+  // Songs moved onto the list they come from stay where they are.
+  if (from == target)
+    return 0;
+  const std::optional<AlbumTreeKey> fromList = KeyOf(from);
+  if (fromList && fromList->kind == AlbumTreeKind::MyAlbum) {
+    source_.RemoveMyAlbumSongs(fromList->key, numbers);
+    Relabel(from);
+  }
+  const int32_t added = source_.AppendMyAlbumSongs(key->key, numbers);
+  if (added < 0)
+    return -1;
+  Relabel(target);
+  lastTarget_ = key->key;
+  return added;
+}
+
+bool CAlbumTree::RemoveSongs(ui::TreeItem item, const std::vector<int32_t>& numbers) {
+  const std::optional<AlbumTreeKey> key = KeyOf(item);
+  if (!key || key->kind != AlbumTreeKind::MyAlbum || !source_.RemoveMyAlbumSongs(key->key, numbers))
+    return false;
+  Relabel(item);
+  return true;
+}
+
+ui::TreeItem CAlbumTree::TargetList() const {
+  if (const ui::TreeItem last = ItemOf({AlbumTreeKind::MyAlbum, lastTarget_}); last)
+    return last;
+  const std::vector<ui::TreeItem> lists = tree_.Children(GroupItem(kTreeMyAlbumRoot));
+  return lists.empty() ? 0 : lists.front();
 }
 
 std::vector<int32_t> CAlbumTree::SongsOf(ui::TreeItem item) const {
@@ -334,6 +442,10 @@ ui::LResult CAlbumTree::OnEndEdit(ui::NotifyTreeLabel& told) {
     if (!source_.RenameMyAlbum(key->key, stored))
       return 0;
     told.text = count > 0 ? AlbumTreeLabel(stored, count) : stored;
+    // The list shown is chosen again under its new name once the label is
+    // set (the pane's caption names it).
+    if (item == Current() && GetHwnd())
+      win::PostMessage(GetHwnd(), win::WM_COMMAND, kRenamedCommand, item);
     return 1;
   }
   case AlbumTreeKind::SubAlbum: {
@@ -398,10 +510,33 @@ ui::LResult CAlbumTree::OnMessage(uint32_t message, ui::WParam wParam, ui::LPara
       }
       return 0;
     }
+    if (header.code == ui::NM_RCLICK) {
+      if (menu_)
+        menu_(ui::ClientToScreen(tree_.GetHwnd(),
+                                 reinterpret_cast<const ui::NotifyTreeView&>(header).point));
+      return 0;
+    }
+    if (header.code == ui::TVN_BEGINDRAG) {
+      BeginDrag(reinterpret_cast<const ui::NotifyTreeView&>(header).newItem.item);
+      return 0;
+    }
     OnNotify(header);
     return 0;
   }
   case win::WM_COMMAND:
+    if (ui::LowWord(wParam) == kRenamedCommand) {
+      const ui::TreeItem item = static_cast<ui::TreeItem>(lParam);
+      if (item == Current() && choose_)
+        choose_(item, KeyOf(item));
+      return 0;
+    }
+    if (ui::LowWord(wParam) == kDropCommand) {
+      const ui::TreeItem target = tree_.DropHighlight();
+      tree_.SetDropHighlight(0);
+      if (drop_ && target)
+        drop_(target, holder_ ? holder_->effect : ui::DROPEFFECT_COPY);
+      return 0;
+    }
     if (ui::LowWord(wParam) == kCmdNewList) {
       NewList();
       return 0;
@@ -605,14 +740,19 @@ void CAlbumTree::FillAlbum() {
     for (AlbumTreeSource::Named& singer : sorted)
       if (singer.name.empty())
         singer.name = noSinger;
+    // Each name's sort key made once: tens of thousands of singers.
     sys::Collator collator;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](const AlbumTreeSource::Named& a, const AlbumTreeSource::Named& b) {
-                       return collator.Compare(a.name, b.name) < 0;
-                     });
-    for (const AlbumTreeSource::Named& singer : sorted)
+    std::vector<std::pair<std::string, size_t>> order;
+    order.reserve(sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i)
+      order.emplace_back(collator.SortKey(sorted[i].name), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [sortKey, at] : order) {
+      const AlbumTreeSource::Named& singer = sorted[at];
       Add(singers, AlbumTreeLabel(singer.name, singer.count), kImageItem, kImageItemSelected, 0,
           {K::Singer, singer.key});
+    }
   }
 
   for (const AlbumTreeSource::Named& sub : source_.SubAlbums())

@@ -8,6 +8,7 @@
 // Owner's thread only.
 #pragma once
 
+#include "album/manager/alb_list_ctrl.h"
 #include "platform/sys/drives.h"
 #include "platform/ui/frame/tree_ctrl.h"
 
@@ -128,6 +129,19 @@ public:
                               std::string_view newName) = 0;
   // Writes the store when it changed.
   virtual void SaveMyAlbums() {}
+  // A my-album list's songs: appended at its end, numbers it holds already
+  // (or twice among them) left out, the number appended (-1: no list has
+  // the id); removed wherever they stand, false when no list has the id.
+  virtual int32_t AppendMyAlbumSongs(int32_t id, const std::vector<int32_t>& numbers) {
+    (void)id;
+    (void)numbers;
+    return -1;
+  }
+  virtual bool RemoveMyAlbumSongs(int32_t id, const std::vector<int32_t>& numbers) {
+    (void)id;
+    (void)numbers;
+    return false;
+  }
 };
 
 // "name (count)".
@@ -140,7 +154,7 @@ std::string AlbumTreeName(std::string_view label);
 // move, timer 1) calls the choose hook, which fills the song list. Keys
 // other than Up, Down and Tab go on to the frame (the view's grandparent)
 // as WM_KEYDOWN with lParam 5000.
-class CAlbumTree : public ui::ScreenWindow {
+class CAlbumTree : public ui::ScreenWindow, public ui::DropTarget {
 public:
   static constexpr uint32_t kControlId = 5000;
   static constexpr uint32_t kSelectTimer = 1;
@@ -217,6 +231,21 @@ public:
   // The songs of an item: its list's, the search result's; none for groups.
   std::vector<int32_t> SongsOf(ui::TreeItem item) const;
 
+  // Appends songs to the my-album list of target, leaving out numbers it
+  // holds already; a move first takes them out of the list they came from
+  // (fromKey, a SavedKey), and songs moved onto their own list stay. Both
+  // labels follow the counts, and target becomes the list TargetList
+  // gives. The number appended; -1 when target is no list.
+  int AppendSongs(ui::TreeItem target, const std::vector<int32_t>& numbers, bool move,
+                  std::string_view fromKey);
+  // Removes songs from the my-album list of item; false when it is none.
+  bool RemoveSongs(ui::TreeItem item, const std::vector<int32_t>& numbers);
+  // The list the song list's copy and move to a list go to: the one last
+  // appended to, else the first; 0 when there is no list.
+  ui::TreeItem TargetList() const;
+  // The item a SavedKey names; 0 when none does.
+  ui::TreeItem ItemOfSavedKey(std::string_view saved) const;
+
   // Searches by kind (0 title and 1 singer: begins with the text; 2 the
   // text excerpt: contains it), blanks left out and ASCII letters folded,
   // the current item's songs (narrow) or the whole album's; the matches
@@ -225,14 +254,35 @@ public:
   int Search(int kind, std::string_view text, bool narrow);
   const std::vector<int32_t>& SearchResults() const { return results_; }
 
+  // Drags and drops. Songs dragged from the song list drop on the item
+  // under the mouse (shown as the drop target while they are over it); the
+  // drop hook gets that item and the effect once the drag has ended. In
+  // view types 1 and 2 a folder is dragged to the reservation list; the
+  // item a drag began at is kept for it.
+  void SetDragHolder(AlbDragData* holder) { holder_ = holder; }
+  using DropHook = std::function<void(ui::TreeItem target, uint32_t effect)>;
+  void SetDropHook(DropHook hook) { drop_ = std::move(hook); }
+  ui::TreeItem DragItem() const { return tree_.Exists(dragItem_) ? dragItem_ : 0; }
+  // The right button went up over the tree at the screen point.
+  void SetMenuHook(std::function<void(gdi::Point screen)> hook) { menu_ = std::move(hook); }
+  TreeDropState DropState() const;
+  uint32_t DragEnter(const ui::DragState& drag) override;
+  uint32_t DragOver(const ui::DragState& drag) override;
+  void DragLeave() override;
+  uint32_t Drop(const ui::DragState& drag) override;
+
 protected:
   ui::LResult OnMessage(uint32_t message, ui::WParam wParam, ui::LParam lParam) override;
 
 private:
+  uint32_t Over(const ui::DragState& drag);
+  void BeginDrag(ui::TreeItem item);
   void OnNotify(ui::NotifyHeader& header);
   ui::LResult OnBeginEdit(ui::NotifyTreeLabel& told);
   ui::LResult OnEndEdit(ui::NotifyTreeLabel& told);
   void Choose(ui::TreeItem item);
+  // A list's label rewritten with its count of songs now.
+  void Relabel(ui::TreeItem item);
   ui::TreeItem Add(ui::TreeItem parent, std::string_view text, int image, int selectedImage,
                    uint32_t value, AlbumTreeKey key);
 
@@ -243,6 +293,11 @@ private:
   std::vector<int32_t> results_;
   ChooseHook choose_;
   ui::TreeItem current_ = 0;
+  int32_t lastTarget_ = -1; // the id of the list last appended to
+  AlbDragData* holder_ = nullptr;
+  DropHook drop_;
+  std::function<void(gdi::Point)> menu_;
+  ui::TreeItem dragItem_ = 0;
   uint16_t lastKey_ = 0;
   bool delaying_ = false;
   int viewType_ = 0;

@@ -32,6 +32,14 @@ const MyAlbumList* ListById(const MyAlbumStore& store, int32_t id) {
   return nullptr;
 }
 
+// The position of the list with the id; -1 for none.
+int PositionById(const MyAlbumStore& store, int32_t id) {
+  for (int i = 0; i < store.Count(); ++i)
+    if (const MyAlbumList* list = store.GetMyAlbum(i); list && list->id == id)
+      return i;
+  return -1;
+}
+
 } // namespace
 
 MyAlbumStore* LibraryTreeSource::Store() const {
@@ -184,6 +192,34 @@ bool LibraryTreeSource::RenameSubAlbum(int32_t number, std::string_view oldName,
                                        std::string_view newName) {
   AlbumDatabase* db = Db();
   return db && db->RenameSubAlbumAt(number, oldName, newName) == 1;
+}
+
+int32_t LibraryTreeSource::AppendMyAlbumSongs(int32_t id, const std::vector<int32_t>& numbers) {
+  MyAlbumStore* store = Store();
+  const int at = store ? PositionById(*store, id) : -1;
+  if (at < 0)
+    return -1;
+  const std::vector<uint32_t>& held = store->GetMyAlbum(at)->songs;
+  std::set<uint32_t> present(held.begin(), held.end());
+  int32_t added = 0;
+  for (int32_t n : numbers)
+    if (n > 0 && present.insert(static_cast<uint32_t>(n)).second &&
+        store->AddSong(at, static_cast<uint32_t>(n)))
+      ++added;
+  return added;
+}
+
+bool LibraryTreeSource::RemoveMyAlbumSongs(int32_t id, const std::vector<int32_t>& numbers) {
+  MyAlbumStore* store = Store();
+  const int at = store ? PositionById(*store, id) : -1;
+  if (at < 0)
+    return false;
+  const std::set<int32_t> gone(numbers.begin(), numbers.end());
+  const std::vector<uint32_t>& songs = store->GetMyAlbum(at)->songs;
+  for (size_t i = songs.size(); i-- > 0;)
+    if (gone.count(static_cast<int32_t>(songs[i])))
+      store->RemoveSong(at, i);
+  return true;
 }
 
 void LibraryTreeSource::SaveMyAlbums() {

@@ -36,6 +36,8 @@ public:
   void SetMyAlbumHeader(std::string_view name) override;
   bool RenameSubAlbum(int32_t number, std::string_view oldName, std::string_view newName) override;
   void SaveMyAlbums() override;
+  int32_t AppendMyAlbumSongs(int32_t id, const std::vector<int32_t>& numbers) override;
+  bool RemoveMyAlbumSongs(int32_t id, const std::vector<int32_t>& numbers) override;
 
 private:
   AlbumDatabase* Db() const { return database_ ? database_() : nullptr; }

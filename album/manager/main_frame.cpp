@@ -5,7 +5,9 @@
 #include "platform/sys/files.h"
 #include "platform/sys/ini.h"
 #include "platform/ui/controls/combo_box.h"
+#include "platform/ui/modal/menu.h"
 #include "platform/ui/modal/messagebox.h"
+#include "platform/ui/resource/menu_resource.h"
 #include "platform/ui/window/cursor.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
@@ -33,6 +35,11 @@ constexpr int32_t kToolBarShift = 6;
 CMainFrame* gCurrent = nullptr;
 
 constexpr uint32_t kFolderCaption = 32781, kAlbumCaption = 32782;
+constexpr uint32_t kSongListMenu = 163, kTreeMenu = 5002;
+// The images' see-through colour and what shows there.
+constexpr gdi::Colour kImageMask = gdi::Rgb(0, 128, 128);
+constexpr gdi::Colour kWindowColour = gdi::Rgb(255, 255, 255);
+constexpr uint32_t kNewListText = 50037, kDeleteListText = 50038;
 constexpr int32_t kEntryKind = 90099;
 
 // A tree without an album: its groups under their resource names.
@@ -191,15 +198,22 @@ bool CMainFrame::BuildClient() {
       [this](ui::TreeItem item, std::optional<AlbumTreeKey>) { OnTreeChoose(item); });
   if (!albumTree_->Create(splitter_.GetHwnd(), {0, 0, 10, 10}))
     return false;
+  albumTree_->SetDragHolder(&drag_);
+  albumTree_->SetDropHook(
+      [this](ui::TreeItem target, uint32_t effect) { DropSongsOnTree(target, effect); });
+  albumTree_->SetMenuHook(
+      [this](gdi::Point at) { ShowContextMenu(kTreeMenu, albumTree_->GetHwnd(), at); });
   splitter_.SetColumnWidth(0, widths[0]);
   splitter_.SetPane(0, albumTree_->GetHwnd());
   if (!Songs().Create(splitter_.GetHwnd(), ids[1]))
     return false;
+  Songs().SetDragHolder(&drag_);
   PrepareSongs();
   splitter_.SetColumnWidth(1, widths[1]);
   splitter_.SetPane(1, Songs().GetHwnd());
   if (!reserves_.Create(splitter_.GetHwnd(), ids[2]))
     return false;
+  reserves_.SetDragHolder(&drag_);
   splitter_.SetColumnWidth(2, widths[2]);
   splitter_.SetPane(2, reserves_.GetHwnd());
   for (int i = 0; i < 3; ++i) {
@@ -217,6 +231,19 @@ bool CMainFrame::BuildClient() {
       return false;
     captions_[static_cast<size_t>(i)] = std::move(caption);
   }
+  // The panes' pictures, their mask colour turned into the window's.
+  const auto strip = [&](const char* path) -> std::optional<ui::ImageStrip> {
+    const auto bytes = setup_.resources.files ? setup_.resources.files(path) : std::nullopt;
+    return bytes ? ui::LoadImageStrip(*bytes, kImageMask, kWindowColour) : std::nullopt;
+  };
+  const std::optional<ui::ImageStrip> small = strip("bitmaps/152.bmp");
+  const std::optional<ui::ImageStrip> large = strip("bitmaps/156.bmp");
+  if (small) {
+    albumTree_->Tree().SetImageList(*small);
+    reserves_.SetImages(*small);
+  }
+  if (small && large)
+    Songs().SetImages(*small, *large);
   splitter_.SetLayoutHook([this] { LayoutCaptions(); });
   PrepareReserves();
   SetClient(splitter_.GetHwnd());
@@ -339,6 +366,13 @@ void CMainFrame::PrepareReserves() {
     rebuildOff_ = !enabled;
     UpdateCommandStates();
   };
+  // A folder dragged from the tree is one more to build from.
+  hooks.treeFolderDropped = [this] {
+    const ui::TreeItem item = albumTree_ ? albumTree_->DragItem() : 0;
+    const std::string path = item ? albumTree_->FolderPath(item) : std::string();
+    if (currentType_ == 2 && !path.empty())
+      Reserves().AddRow({0, path, path, kEntryKind});
+  };
   reserves_.SetHooks(std::move(hooks));
 }
 
@@ -354,7 +388,11 @@ void CMainFrame::PrepareSongs() {
       ShowSongInfo(number, sys::ToUtf8(FieldText(r.singer)), sys::ToUtf8(FieldText(r.lyricist)),
                    sys::ToUtf8(FieldText(r.composer)), sys::ToUtf8(FieldText(r.fileName)));
   };
-  hooks.showFile = [this](const ListRow& row) { status_.SetText(2, sys::ToUtf8(row.path)); };
+  hooks.showFile = [this](const ListRow& row) {
+    // An album entry's key is no file.
+    if (currentType_ != 0)
+      status_.SetText(2, sys::ToUtf8(row.path));
+  };
   hooks.openEntry = [this](const ListRow& entry) {
     if (!albumTree_)
       return;
@@ -362,11 +400,11 @@ void CMainFrame::PrepareSongs() {
     // its key (a label may have lost a trailing blank).
     CAlbumTree& tree = *albumTree_;
     const ui::TreeItem current = tree.Current();
+    // Album entries carry the child's saved key, folders their path: the
+    // title groups, for one, share their item value.
     for (ui::TreeItem child : tree.Tree().Children(current)) {
-      const ui::TreeItemData* d = tree.Tree().Data(child);
       const bool folder = !tree.FolderPath(child).empty();
-      if (d && (folder ? tree.FolderPath(child) == entry.path
-                       : static_cast<int32_t>(d->value) == entry.value)) {
+      if ((folder ? tree.FolderPath(child) : tree.SavedKey(child)) == entry.path) {
         tree.Tree().EnsureVisible(child);
         tree.Tree().Select(child, ui::TVC_BYKEYBOARD);
         return;
@@ -380,6 +418,32 @@ void CMainFrame::PrepareSongs() {
   hooks.focusReserves = [this] {
     if (Reserves().List().GetHwnd())
       ui::SetFocus(Reserves().List().GetHwnd());
+  };
+  hooks.reservesDropped = [this] { Reserves().RemoveSelected(); };
+  hooks.contextMenu = [this](gdi::Point at) {
+    ShowContextMenu(kSongListMenu, Songs().GetHwnd(), at);
+  };
+  // The favourite lists change through the tree, which keeps their labels.
+  hooks.appendSongs = [this](const std::vector<int32_t>& numbers) {
+    const CAlbumSongList::Held& held = Songs().HeldSongs();
+    return albumTree_ &&
+           albumTree_->AppendSongs(albumTree_->Current(), numbers, held.move, held.sourceKey) >= 0;
+  };
+  hooks.removeSongs = [this](const std::vector<int32_t>& numbers) {
+    return albumTree_ && albumTree_->RemoveSongs(albumTree_->Current(), numbers);
+  };
+  hooks.toList = [this](const std::vector<int32_t>& numbers, bool move) {
+    if (!albumTree_)
+      return -1;
+    CAlbumTree& tree = *albumTree_;
+    const ui::TreeItem target = tree.TargetList();
+    if (!target)
+      return -1;
+    const int added = tree.AppendSongs(target, numbers, move, Songs().CurrentContext().key);
+    // Songs moved out of the list shown leave it.
+    if (added >= 0 && move && target != tree.Current() && Songs().CurrentContext().favourite)
+      Songs().ShowSongs(tree.SongsOf(tree.Current()));
+    return added;
   };
   songs.SetHooks(std::move(hooks));
 }
@@ -464,12 +528,68 @@ void CMainFrame::OnTreeChoose(ui::TreeItem item) {
     std::vector<ListRow> rows;
     for (ui::TreeItem child : tree.Tree().Children(item))
       if (const ui::TreeItemData* d = tree.Tree().Data(child))
-        rows.push_back({static_cast<int32_t>(d->value), d->text, {}, kEntryKind, {}});
+        rows.push_back(
+            {static_cast<int32_t>(d->value), d->text, tree.SavedKey(child), kEntryKind, {}});
     Songs().ShowEntries(std::move(rows));
   } else {
     // Only the numbers: each row's texts are read as it is drawn.
     Songs().ShowSongs(tree.SongsOf(item));
   }
+}
+
+void CMainFrame::DropSongsOnTree(ui::TreeItem target, uint32_t effect) {
+  CAlbumTree& tree = *albumTree_;
+  // Only a favourite list other than the one shown takes them.
+  if (currentType_ != 0 || target == tree.Current() || !tree.InMyAlbum(target))
+    return;
+  const bool move = effect == ui::DROPEFFECT_MOVE;
+  Songs().Command(move ? songcmd::kCut : songcmd::kCopy);
+  const CAlbumSongList::Held held = Songs().HeldSongs();
+  if (held.numbers.empty() || tree.AppendSongs(target, held.numbers, move, held.sourceKey) < 0)
+    return;
+  // Songs moved out of the list shown leave it.
+  if (move && Songs().CurrentContext().favourite)
+    Songs().ShowSongs(tree.SongsOf(tree.Current()));
+  ui::MessageBox(String(move ? kStrMovedToList : kStrCopiedToList), String(kQuestionCaption),
+                 ui::MB_OK | ui::MB_ICONINFORMATION, GetHwnd());
+}
+
+void CMainFrame::ShowContextMenu(uint32_t menuId, ui::Hwnd owner, gdi::Point screen) {
+  if (currentType_ != 0 || !albumTree_ || !setup_.resources.files)
+    return;
+  const std::optional<ui::Menu> loaded = ui::LoadMenuResource(setup_.resources.files, menuId);
+  if (!loaded || loaded->items.empty())
+    return;
+  ui::Menu menu = loaded->SubMenu(0);
+  const CAlbumSongList::EditStates edit = songs_.Edit();
+  const CAlbumTree& tree = *albumTree_;
+  menu.Enable(songcmd::kCut, edit.cut);
+  menu.Enable(songcmd::kCopy, edit.copy);
+  menu.Enable(songcmd::kPaste, edit.paste);
+  menu.Enable(songcmd::kCopyToList, edit.copy && tree.TargetList());
+  menu.Enable(songcmd::kMoveToList, edit.copy && tree.TargetList());
+  menu.Enable(songcmd::kDelete, edit.remove);
+  menu.Enable(songcmd::kSelectAll, songs_.Count() > 0);
+  // The lists' items name the my-album root and the list selected; an
+  // ampersand in a name is no access key.
+  const auto named = [&](uint32_t format, std::string_view bytes) {
+    std::string name;
+    for (char c : sys::ToUtf8(bytes))
+      name += c == '&' ? std::string("&&") : std::string(1, c);
+    return WithText(String(format), name);
+  };
+  const ui::TreeItem mine = tree.GroupItem(kTreeMyAlbumRoot);
+  const ui::TreeItem selected = tree.Tree().Selection();
+  const std::optional<AlbumTreeKey> key = tree.KeyOf(selected);
+  const bool isList = key && key->kind == AlbumTreeKind::MyAlbum;
+  menu.Enable(kCmdNewList, mine != 0);
+  if (mine)
+    menu.SetText(kCmdNewList, named(kNewListText, tree.Tree().Data(mine)->text));
+  menu.Enable(kCmdDeleteList, isList);
+  if (isList)
+    menu.SetText(kCmdDeleteList,
+                 named(kDeleteListText, AlbumTreeName(tree.Tree().Data(selected)->text)));
+  ui::TrackPopupMenu(menu, ui::TPM_LEFTALIGN | ui::TPM_RIGHTBUTTON, screen.x, screen.y, owner);
 }
 
 void CMainFrame::ChooseFolder(ui::TreeItem item) {
@@ -613,6 +733,10 @@ void CMainFrame::ReplaceReservations() {
   for (const ReservationRow& row : queue)
     setup_.album->AddReservation(row);
   replacing_ = false;
+  // The rows show what the queue holds now: file rows read their titles.
+  for (size_t i = 0; i < queue.size(); ++i)
+    if (queue[i].number < 1)
+      Reserves().SetRowText(static_cast<int>(i), queue[i].text, queue[i].path);
   Notify(kReserveReplacedNotify);
 }
 

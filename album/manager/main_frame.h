@@ -81,6 +81,7 @@ public:
   CAlbumTree& AlbumTree() { return *albumTree_; }
   CAlbumSongList& Songs() { return songs_; }
   CAlbumResvList& Reserves() { return reserves_; }
+  const AlbDragData& DragData() const { return drag_; }
   AlbBitmapCombo& TypeCombo() { return typeCombo_; }
   ui::DropList& KindComboBox() { return kindCombo_; }
   ui::StatusBar& Status() { return status_; }
@@ -107,6 +108,12 @@ public:
   // (type 2 lists folders).
   void ReserveNotice(int kind, int32_t number, int position = 0);
   const SearchSettings& Search() const { return search_; }
+
+  // The pop-up menu (163 the song list's, 5002 the tree's) at the screen
+  // point for the pane's view, in view type 0 only, its items enabled by
+  // the list-command states and the favourite-list items named after the
+  // tree's items.
+  void ShowContextMenu(uint32_t menuId, ui::Hwnd owner, gdi::Point screen);
 
   // The steps the commands run, for the host and the tests.
   bool RebuildFromFolders(bool firstVariant);
@@ -145,6 +152,7 @@ private:
   void FillTree(int type);
   void SaveTreeSelection();
   void OnTreeChoose(ui::TreeItem item);
+  void DropSongsOnTree(ui::TreeItem target, uint32_t effect);
   void ChooseFolder(ui::TreeItem item);
   std::string TreeString(uint32_t id) const;
 
@@ -162,6 +170,7 @@ private:
   std::unique_ptr<CAlbumTree> albumTree_;
   gdi::Rect normal_;
   SearchSettings search_;
+  AlbDragData drag_; // what the panes' drags carry
   AlbBitmapCombo typeCombo_;
   ui::DropList kindCombo_;
   ui::StatusBar status_;

@@ -17,6 +17,8 @@ constexpr gdi::Colour kHighlight = gdi::Rgb(0, 120, 215);
 constexpr gdi::Colour kHighlightText = gdi::Rgb(255, 255, 255);
 constexpr uint16_t kReplaceCommand = 2003;
 constexpr uint16_t kSelectAllCommand = 32825;
+constexpr uint16_t kRefreshCommand = 2001;
+constexpr ui::LParam kTreeId = 5000, kSongListId = 5001;
 
 // The first "%d" of a text replaced by the number.
 std::string WithNumber(std::string text, int number) {
@@ -76,7 +78,8 @@ bool CAlbumResvList::Create(ui::Hwnd parent, uint32_t id) {
     return false;
   ui::ListCtrl::Options options;
   options.ownerDrawn = true;
-  return list_.Create(GetHwnd(), kControlId, {0, 0, 10, 10}, ui::LVS_LIST, options);
+  return list_.Create(GetHwnd(), kControlId, {0, 0, 10, 10}, ui::LVS_LIST, options) &&
+         list_.AcceptDrops();
 }
 
 ui::Hwnd CAlbumResvList::Frame() const {
@@ -100,6 +103,18 @@ void CAlbumResvList::Insert(int at, const ReservationRow& row) {
   item.value = static_cast<uint32_t>(stored.number);
   if (list_.GetHwnd())
     list_.InsertItem(at, item);
+}
+
+void CAlbumResvList::SetRowText(int at, const std::string& text, const std::string& path) {
+  if (at < 0 || at >= static_cast<int>(rows_.size()))
+    return;
+  ReservationRow& row = rows_[static_cast<size_t>(at)];
+  row.text = text;
+  row.path = path;
+  if (list_.GetHwnd()) {
+    list_.SetItemText(at, 0, text);
+    ui::InvalidateRect(list_.GetHwnd(), nullptr, true);
+  }
 }
 
 void CAlbumResvList::Remove(int at) {
@@ -255,6 +270,9 @@ void CAlbumResvList::OnNotify(const ui::NotifyHeader& header, ui::LParam lParam)
     }
     break;
   }
+  case ui::LVN_BEGINDRAG:
+    list_.BeginDrag(kReservesMarker);
+    break;
   case ui::NM_DBLCLK:
     RemoveOnDoubleClick(reinterpret_cast<const ui::NotifyListView*>(lParam)->item);
     break;
@@ -300,6 +318,16 @@ ui::LResult CAlbumResvList::OnMessage(uint32_t message, ui::WParam wParam, ui::L
     return 0;
   case win::WM_COMMAND: {
     const uint16_t command = static_cast<uint16_t>(ui::LowWord(wParam));
+    if (command == kDropCommand) {
+      // Songs dropped here are taken as the frame's refresh takes them.
+      if (lParam == kSongListId) {
+        if (const ui::Hwnd frame = Frame())
+          win::PostMessage(frame, win::WM_COMMAND, kRefreshCommand, kSongListId);
+      } else if (lParam == kTreeId && hooks_.treeFolderDropped) {
+        hooks_.treeFolderDropped();
+      }
+      return 0;
+    }
     commands_.push_back(command);
     if (command == kSelectAllCommand)
       list_.SelectAll();

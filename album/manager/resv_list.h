@@ -9,6 +9,7 @@
 // Owner's thread only.
 #pragma once
 
+#include "album/manager/alb_list_ctrl.h"
 #include "album/manager/manager_album.h"
 #include "platform/ui/frame/drop_list.h"
 #include "platform/ui/frame/list_ctrl.h"
@@ -41,6 +42,8 @@ public:
     std::function<void(const ReservationRow& row)> showInfo; // status pane 2
     std::function<void()> focusTree;
     std::function<void(bool enabled)> rebuildButton; // tool-bar button 32779
+    // The tree's folder dragged here becomes a row to build from.
+    std::function<void()> treeFolderDropped;
   };
 
   // A visible child of parent with the list filling it; false when not made.
@@ -49,7 +52,11 @@ public:
   void SetAlbum(ManagerAlbum* album) { album_ = album; }
   void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
   void SetImages(ui::ImageStrip strip) { list_.SetSmallImages(std::move(strip)); }
-  ui::ListCtrl& List() { return list_; }
+  AlbListCtrl& List() { return list_; }
+  // The frame's drag-data holder: the selection is dragged as "@r"; songs
+  // dropped here are taken (the frame's refresh), a tree folder becomes a
+  // row.
+  void SetDragHolder(AlbDragData* holder) { list_.SetHolder(holder); }
 
   int Mode() const { return mode_; }
   void SetMode(int mode);
@@ -59,6 +66,9 @@ public:
   const std::vector<ReservationRow>& Rows() const { return rows_; }
   void AddRow(const ReservationRow& row);
   void ClearRows();
+  // A row's text and path as the queue now holds them (a song file's
+  // title read from its header).
+  void SetRowText(int at, const std::string& text, const std::string& path);
   void RecordCount() { recorded_ = static_cast<int>(rows_.size()); }
   int RecordedCount() const { return recorded_; }
   // A change of the queue (ReserveNoticeKind) at the 1-based position it
@@ -96,7 +106,7 @@ private:
   uint32_t id_ = kControlId;
   ManagerAlbum* album_ = nullptr;
   Hooks hooks_;
-  ui::ListCtrl list_;
+  AlbListCtrl list_;
   int mode_ = 0;
   std::vector<ReservationRow> rows_;
   int recorded_ = 0;

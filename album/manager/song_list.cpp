@@ -19,6 +19,7 @@ namespace album {
 namespace {
 
 constexpr const char* kPaneClass = "VexoAlbumSongPane";
+constexpr uint16_t kNewListCommand = 32821, kDeleteListCommand = 32822;
 constexpr gdi::Colour kWindow = gdi::Rgb(255, 255, 255);
 constexpr size_t kColumnCounts[3] = {5, 5, 4};
 constexpr uint32_t kHeadings[3] = {kStrSongHeadings, kStrFileHeadings, kStrDriveHeadings};
@@ -100,7 +101,8 @@ bool CAlbumSongList::Create(ui::Hwnd parent, uint32_t id) {
     return false;
   ui::ListCtrl::Options options;
   options.virtualRows = true;
-  return list_.Create(GetHwnd(), kControlId, {0, 0, 10, 10}, ViewOfStyle(style_), options);
+  return list_.Create(GetHwnd(), kControlId, {0, 0, 10, 10}, ViewOfStyle(style_), options) &&
+         list_.AcceptDrops();
 }
 
 ui::Hwnd CAlbumSongList::Frame() const {
@@ -389,6 +391,13 @@ std::vector<ReservationRow> CAlbumSongList::SelectedForReservation() const {
   return out;
 }
 
+void CAlbumSongList::Refresh() {
+  ++refreshes_;
+  const std::vector<ReservationRow> taken = SelectedForReservation();
+  if (!taken.empty() && hooks_.take)
+    hooks_.take(taken);
+}
+
 void CAlbumSongList::OpenSelection() {
   const int first = list_.NextSelected(-1);
   if (first < 0)
@@ -489,6 +498,24 @@ void CAlbumSongList::Delete() {
   Fill(static_cast<int>(songs_.size()));
 }
 
+std::vector<int32_t> CAlbumSongList::SelectedSongs() const {
+  std::vector<int32_t> numbers;
+  if (showsSongs_)
+    for (int i : list_.SelectedItems())
+      if (static_cast<size_t>(i) < songs_.size())
+        numbers.push_back(songs_[static_cast<size_t>(i)]);
+  return numbers;
+}
+
+void CAlbumSongList::ToList(bool move) {
+  const std::vector<int32_t> numbers = SelectedSongs();
+  // Without a favourite list there is nowhere to put them.
+  if (numbers.empty() || !Edit().copy || !hooks_.toList || hooks_.toList(numbers, move) < 0)
+    return;
+  ui::MessageBox(String(move ? kStrMovedToList : kStrCopiedToList), String(kStrCaption),
+                 ui::MB_OK | ui::MB_ICONINFORMATION, GetHwnd());
+}
+
 bool CAlbumSongList::Command(uint16_t id) {
   switch (id) {
   case songcmd::kCut:
@@ -498,6 +525,10 @@ bool CAlbumSongList::Command(uint16_t id) {
     return true;
   case songcmd::kPaste:
     Paste();
+    return true;
+  case songcmd::kCopyToList:
+  case songcmd::kMoveToList:
+    ToList(id == songcmd::kMoveToList);
     return true;
   case songcmd::kDelete:
     Delete();
@@ -539,6 +570,14 @@ void CAlbumSongList::OnNotify(const ui::NotifyHeader& header, ui::LParam lParam)
   case ui::NM_DBLCLK:
     if (reinterpret_cast<const ui::NotifyListView*>(lParam)->item >= 0)
       OpenSelection();
+    break;
+  case ui::LVN_BEGINDRAG:
+    list_.BeginDrag(kSongsMarker);
+    break;
+  case ui::NM_RCLICK:
+    if (mode_ == 0 && hooks_.contextMenu)
+      hooks_.contextMenu(ui::ClientToScreen(
+          list_.GetHwnd(), reinterpret_cast<const ui::NotifyListView*>(lParam)->point));
     break;
   case ui::LVN_ITEMCHANGED: {
     // Only one row's selection shows in the status pane: a change of every
@@ -584,7 +623,18 @@ ui::LResult CAlbumSongList::OnMessage(uint32_t message, ui::WParam wParam, ui::L
     return 0;
   case win::WM_COMMAND: {
     const uint16_t command = static_cast<uint16_t>(ui::LowWord(wParam));
+    if (command == kDropCommand) {
+      if (lParam == CAlbumResvList::kControlId && hooks_.reservesDropped)
+        hooks_.reservesDropped();
+      return 0;
+    }
     commands_.push_back(command);
+    // The favourite-list commands of the pop-up menu belong to the tree.
+    if (command == kNewListCommand || command == kDeleteListCommand) {
+      if (const ui::Hwnd frame = Frame())
+        win::PostMessage(frame, win::WM_COMMAND, command, 0);
+      return 0;
+    }
     Command(command);
     return 0;
   }

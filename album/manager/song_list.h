@@ -16,6 +16,7 @@
 // only.
 #pragma once
 
+#include "album/manager/alb_list_ctrl.h"
 #include "album/manager/manager_album.h"
 #include "album/songrecord.h"
 #include "platform/ui/frame/list_ctrl.h"
@@ -41,6 +42,7 @@ inline constexpr uint32_t kStrSongHeadings = 50007, kStrFileHeadings = 50012;
 inline constexpr uint32_t kStrDriveHeadings = 50017;
 inline constexpr uint32_t kStrPasteRefused = 50043, kStrDeleteQuestion = 50046;
 inline constexpr uint32_t kStrCaption = 40000;
+inline constexpr uint32_t kStrMovedToList = 50044, kStrCopiedToList = 50045;
 
 // Commands of the song list.
 namespace songcmd {
@@ -80,6 +82,13 @@ public:
     // appended to the list shown. False when refused.
     std::function<bool(const std::vector<int32_t>&)> removeSongs;
     std::function<bool(const std::vector<int32_t>&)> appendSongs;
+    // Copies or moves songs into the list the tree names as the target:
+    // the number appended, below 0 when there is no list.
+    std::function<int(const std::vector<int32_t>&, bool move)> toList;
+    // Reservation rows were dropped here: they leave the reservation list.
+    std::function<void()> reservesDropped;
+    // The right button went up at the screen point (album mode only).
+    std::function<void(gdi::Point screen)> contextMenu;
   };
 
   // What the tree's current item is.
@@ -105,8 +114,11 @@ public:
   // Where the column widths live; read at once.
   void SetConfig(std::string iniPath);
   void SetImages(ui::ImageStrip small, ui::ImageStrip large);
-  ui::ListCtrl& List() { return list_; }
-  const ui::ListCtrl& List() const { return list_; }
+  AlbListCtrl& List() { return list_; }
+  const AlbListCtrl& List() const { return list_; }
+  // The frame's drag-data holder: the selection is dragged as "@s", and
+  // reservation rows dropped here leave the reservation list.
+  void SetDragHolder(AlbDragData* holder) { list_.SetHolder(holder); }
 
   int Mode() const { return mode_; }
   void SetMode(int mode) { mode_ = mode; }
@@ -133,8 +145,10 @@ public:
   int Count() const { return list_.Count(); }
   ColumnSet Columns() const { return set_; }
 
-  // The refreshes the frame asks for, counted.
-  void Refresh() { ++refreshes_; }
+  // The refresh the frame runs for the view type: the selection taken as
+  // reservation rows (songs, song files or folders, as
+  // SelectedForReservation gives them). Counted.
+  void Refresh();
   void Reload() { ++reloads_; }
   int Refreshes() const { return refreshes_; }
   int Resets() const { return resets_; }
@@ -147,7 +161,8 @@ public:
   // type 1) or folders (view type 2).
   std::vector<ReservationRow> SelectedForReservation() const;
 
-  // Commands: cut, copy, paste, delete, select all.
+  // Commands: cut, copy, paste, copy and move to the target list, delete,
+  // select all.
   bool Command(uint16_t id);
   int SelectedCount() const { return list_.SelectedCount(); }
   // The list-command states: cut and copy need a selection in album mode;
@@ -181,6 +196,8 @@ private:
   const SongRecord* Record(int32_t number) const;
   void Paste();
   void Delete();
+  void ToList(bool move);
+  std::vector<int32_t> SelectedSongs() const;
   void HoldSelection(bool move);
   std::string String(uint32_t id) const { return hooks_.string ? hooks_.string(id) : ""; }
   ui::Hwnd Frame() const;
@@ -188,7 +205,7 @@ private:
   uint32_t id_ = kControlId;
   ManagerAlbum* album_ = nullptr;
   Hooks hooks_;
-  ui::ListCtrl list_;
+  AlbListCtrl list_;
   std::string config_;
   int mode_ = 0;
   int style_ = 3;

@@ -3,11 +3,14 @@
 // lists, singers in collation order; labels and counts for both Intl
 // settings, the title groups' mapping to lists, and items addressed by key.
 #include "album/manager/album_tree.h"
+#include "platform/sys/tests/scratch_folder.h"
 #include "platform/ui/tests/support/screen_session.h"
 #include "platform/win/timer.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <numeric>
 
@@ -21,11 +24,8 @@ public:
   std::optional<std::string> header = std::string("My songs");
   std::vector<Named> lists = {{0, "Party", 3}, {1, "Empty", 0}};
   // Kim, Park and Lee in CP949, a Latin name and an unnamed singer.
-  std::vector<Named> singers = {{0, "\xC0\xCC", 10},
-                                {1, "Zed", 12},
-                                {2, "\xB1\xE8", 20},
-                                {3, "", 8},
-                                {4, "\xB9\xDA", 10}};
+  std::vector<Named> singers = {
+      {0, "\xC0\xCC", 10}, {1, "Zed", 12}, {2, "\xB1\xE8", 20}, {3, "", 8}, {4, "\xB9\xDA", 10}};
   std::vector<Named> subs = {{1, "Pop", 30}, {2, "\xB0\xA1\xBF\xE4", 20}, {3, "Rock", 10}};
   // 60 songs over the title lists: list n holds n % 4 songs for n < 40,
   // list 40 (digits and signs) the rest.
@@ -42,9 +42,11 @@ public:
     if (id >= kStrFirstTitleGroup && id <= kStrFirstTitleGroup + 40)
       return "g" + std::to_string(id - kStrFirstTitleGroup);
     static const std::map<uint32_t, std::string> texts = {
-        {kStrAlbumRoot, "Album"},      {kStrMyAlbumUnloaded, "My album"}, {kStrTitleIndex, "Titles"},
-        {kStrSingers, "Singers"},      {kStrSearchResult, "Found"},       {kStrSubAlbums, "Sub-albums"},
-        {kStrNoSinger, "No singer"},  {kStrNewList, "List %d"}};
+        {kStrAlbumRoot, "Album"},     {kStrMyAlbumUnloaded, "My album"},
+        {kStrTitleIndex, "Titles"},   {kStrSingers, "Singers"},
+        {kStrSearchResult, "Found"},  {kStrSubAlbums, "Sub-albums"},
+        {kStrNoSinger, "No singer"},  {kStrNewList, "List %d"},
+        {kStrFolderRoot, "Computer"}, {kStrRemovable, "Removable disk"}};
     auto it = texts.find(id);
     return it == texts.end() ? std::string() : it->second;
   }
@@ -108,8 +110,7 @@ public:
     return false;
   }
   void SetMyAlbumHeader(std::string_view name) override { header = std::string(name); }
-  bool RenameSubAlbum(int32_t number, std::string_view oldName,
-                      std::string_view newName) override {
+  bool RenameSubAlbum(int32_t number, std::string_view oldName, std::string_view newName) override {
     renamedSubs.push_back(std::to_string(number) + ":" + std::string(oldName) + ">" +
                           std::string(newName));
     return true;
@@ -132,14 +133,16 @@ TEST(AlbumTree, GroupsInOrderWithValuesImagesAndCounts) {
   EXPECT_EQ(t.Data(root)->text, "Album (60)");
   EXPECT_EQ(t.Data(root)->value, kTreeAlbumRoot);
   EXPECT_EQ(t.NextSibling(root), 0u);
-  EXPECT_EQ(Labels(tree, root), (std::vector<std::string>{"My songs", "Titles", "Singers",
-                                                          "Sub-albums", "Found"}));
+  EXPECT_EQ(Labels(tree, root),
+            (std::vector<std::string>{"My songs", "Titles", "Singers", "Sub-albums", "Found"}));
   struct Group {
     uint32_t value;
     int image, selected;
   };
-  const Group groups[] = {{kTreeMyAlbumRoot, 27, 28}, {kTreeTitleIndex, 19, 20},
-                          {kTreeSingers, 21, 22},     {kTreeSubAlbums, 25, 26},
+  const Group groups[] = {{kTreeMyAlbumRoot, 27, 28},
+                          {kTreeTitleIndex, 19, 20},
+                          {kTreeSingers, 21, 22},
+                          {kTreeSubAlbums, 25, 26},
                           {kTreeSearchResult, 23, 24}};
   const std::vector<ui::TreeItem> children = t.Children(root);
   ASSERT_EQ(children.size(), 5u);
@@ -152,8 +155,7 @@ TEST(AlbumTree, GroupsInOrderWithValuesImagesAndCounts) {
   EXPECT_EQ(tree.GroupItem(kTreeAlbumRoot), root);
   // Lists: a list without songs shows its bare name.
   EXPECT_EQ(Labels(tree, children[0]), (std::vector<std::string>{"Party (3)", "Empty"}));
-  EXPECT_EQ(tree.KeyOf(t.Children(children[0])[1]),
-            (AlbumTreeKey{AlbumTreeKind::MyAlbum, 1}));
+  EXPECT_EQ(tree.KeyOf(t.Children(children[0])[1]), (AlbumTreeKey{AlbumTreeKind::MyAlbum, 1}));
   // Singers in the Korean collation order, Hangul (Kim, Park, Lee) before
   // Latin, the unnamed one in asterisks first; each keyed by its position
   // in the album.
@@ -224,8 +226,9 @@ TEST(AlbumTree, LabelsAndBareNames) {
     const char* label;
     const char* name;
   };
-  const Case cases[] = {{"Party (3)", "Party"},  {"a (b) (12)", "a (b)"}, {"Plain", "Plain"},
-                        {"x(3)", "x(3)"},        {"(3)", "(3)"},          {"\xB1\xE8 (2)", "\xB1\xE8"}};
+  const Case cases[] = {{"Party (3)", "Party"}, {"a (b) (12)", "a (b)"},
+                        {"Plain", "Plain"},     {"x(3)", "x(3)"},
+                        {"(3)", "(3)"},         {"\xB1\xE8 (2)", "\xB1\xE8"}};
   for (const Case& c : cases)
     EXPECT_EQ(AlbumTreeName(c.label), c.name) << c.label;
   EXPECT_EQ(AlbumTreeLabel("Pop", 30), "Pop (30)");
@@ -337,8 +340,8 @@ TEST_F(AlbumTreeView, ListsMadeDeletedAndRenamedHitTheIntendedList) {
   t.Select(made[0]);
   win::SendMessage(tree.GetHwnd(), win::WM_COMMAND, kCmdDeleteList, 0);
   EXPECT_FALSE(t.Exists(made[0]));
-  EXPECT_EQ(Stored(source), (std::vector<std::pair<int32_t, std::string>>{
-                                {3, "List 2"}, {4, "List 3"}}));
+  EXPECT_EQ(Stored(source),
+            (std::vector<std::pair<int32_t, std::string>>{{3, "List 2"}, {4, "List 3"}}));
   // A new one takes a fresh id, and a number no list has.
   const ui::TreeItem fresh = tree.NewList();
   ASSERT_NE(fresh, 0u);
@@ -359,8 +362,8 @@ TEST_F(AlbumTreeView, ListsMadeDeletedAndRenamedHitTheIntendedList) {
   // Delete the new one: the store loses it, not its neighbours.
   t.Select(fresh);
   EXPECT_TRUE(tree.DeleteList());
-  EXPECT_EQ(Stored(source), (std::vector<std::pair<int32_t, std::string>>{
-                                {3, "List 2"}, {4, "Slow"}}));
+  EXPECT_EQ(Stored(source),
+            (std::vector<std::pair<int32_t, std::string>>{{3, "List 2"}, {4, "Slow"}}));
   // Outside the my-album branch nothing is deleted.
   t.Select(tree.GroupItem(kTreeMyAlbumRoot));
   EXPECT_FALSE(tree.DeleteList());
@@ -399,8 +402,8 @@ TEST_F(AlbumTreeView, LabelEditingLimitsAndWhatMayBeEdited) {
   EXPECT_TRUE(t.EndEditLabel(false));
   EXPECT_EQ(source.lists[0].name, std::string(55, 'x'));
   // Everything else refuses editing.
-  for (uint32_t group : {kTreeAlbumRoot, kTreeTitleIndex, kTreeSingers, kTreeSubAlbums,
-                         kTreeSearchResult})
+  for (uint32_t group :
+       {kTreeAlbumRoot, kTreeTitleIndex, kTreeSingers, kTreeSubAlbums, kTreeSearchResult})
     EXPECT_FALSE(t.EditLabel(tree.GroupItem(group))) << group;
   EXPECT_FALSE(t.EditLabel(tree.ItemOf({AlbumTreeKind::TitleList, 40})));
   EXPECT_FALSE(t.EditLabel(tree.ItemOf({AlbumTreeKind::Singer, 0})));
@@ -486,6 +489,142 @@ TEST_F(AlbumTreeView, RestoresTheSavedItemOrTheTitleIndex) {
     // What is saved for an item restores it.
     if (c.known)
       EXPECT_EQ(tree.SavedKey(item), c.saved);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Drives of every type over folders of a scratch tree; a remote drive
+// lists its folders in an order of its own.
+class FakeDrives : public sys::DriveProvider {
+public:
+  std::vector<sys::DriveInfo> drives;
+  std::map<std::string, std::vector<std::string>> remoteOrder;
+  int listings = 0;
+  std::vector<sys::DriveInfo> Drives() override { return drives; }
+  std::optional<std::vector<std::string>> SubFolders(const std::string& folder) override {
+    ++listings;
+    if (auto it = remoteOrder.find(folder); it != remoteOrder.end())
+      return it->second;
+    return sys::SystemDrives().SubFolders(folder);
+  }
+};
+
+class AlbumTreeFolders : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* f :
+         {"c/pop", "c/ABC", "c/abc", "c/Zed/inner", "c/empty", "d/x", "e/m", "e/b", "e/k"})
+      std::filesystem::create_directories(dir / f);
+    std::ofstream(dir / "c/pop/song.vx3") << "x";
+    std::ofstream(dir / "c/abc/notes.txt") << "x";
+    using D = sys::DriveInfo;
+    drives.drives = {D{'C', sys::kDriveFixed, "System", dir / "c"},
+                     D{'D', sys::kDriveRemovable, "Stick", dir / "d"},
+                     D{'E', sys::kDriveRemote, "Share", dir / "e"},
+                     D{'F', sys::kDriveCdRom, "Disc", dir / "f"},
+                     D{'G', sys::kDriveRamDisk, "Ram", dir / "g"},
+                     D{'H', sys::kDriveUnknown, "Odd", dir / "h"},
+                     D{'I', sys::kDriveFixed, "Data", dir / "i"}};
+    drives.remoteOrder[dir / "e"] = {"m", "b", "k"};
+    std::filesystem::create_directories(dir / "i/keep");
+    tree.SetDriveProvider(&drives);
+    tree.SetViewType(1);
+    tree.FillFolders();
+  }
+  ui::TreeItem Drive(char letter) {
+    for (ui::TreeItem d : tree.Tree().Children(tree.Tree().Root()))
+      if (tree.FolderPath(d) == std::string(1, letter) + ":\\")
+        return d;
+    return 0;
+  }
+  std::vector<std::string> Labels(ui::TreeItem under) {
+    std::vector<std::string> out;
+    for (ui::TreeItem item : tree.Tree().Children(under))
+      out.push_back(tree.Tree().Data(item)->text);
+    return out;
+  }
+
+  sys::test::ScratchFolder dir;
+  FakeDrives drives;
+  FakeSource source;
+  CAlbumTree tree{source};
+};
+
+TEST_F(AlbumTreeFolders, DrivesOfEveryTypeWithTheirLabelsImagesAndPlaceholders) {
+  const ui::TreeCtrl& t = tree.Tree();
+  EXPECT_EQ(t.Data(t.Root())->text, "Computer");
+  EXPECT_EQ(t.Data(t.Root())->value, kTreeFolderRoot);
+  EXPECT_EQ(Labels(t.Root()),
+            (std::vector<std::string>{"System (C:)", "Removable disk (D:)", "Share (E:)",
+                                      "Disc (F:)", "Ram (G:)", "Odd (H:)", "Data (I:)"}));
+  const int images[] = {2, 1, 4, 3, 2, 2, 2};
+  const std::vector<ui::TreeItem> items = t.Children(t.Root());
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(t.Data(items[i])->image, images[i]);
+    EXPECT_EQ(t.Data(items[i])->value, kTreeDrive);
+    EXPECT_EQ(Labels(items[i]), std::vector<std::string>{"*"});
+  }
+}
+
+TEST_F(AlbumTreeFolders, EachFolderIsListedOnceSortedWithItsRealNameAndSongImages) {
+  const ui::TreeCtrl& t = tree.Tree();
+  const ui::TreeItem c = Drive('C');
+  ASSERT_TRUE(tree.FillFolder(c));
+  const int listed = drives.listings;
+  // Letters folded; names that differ only in case both kept.
+  EXPECT_EQ(Labels(c), (std::vector<std::string>{"ABC", "abc", "empty", "pop", "Zed"}));
+  for (ui::TreeItem child : t.Children(c)) {
+    const bool songs = t.Data(child)->text == "pop";
+    SCOPED_TRACE(t.Data(child)->text);
+    EXPECT_EQ(t.Data(child)->image, songs ? 7 : 5);
+    EXPECT_EQ(t.Data(child)->selectedImage, songs ? 8 : 6);
+    EXPECT_EQ(t.Data(child)->value, kTreeFolder);
+    EXPECT_EQ(Labels(child), std::vector<std::string>{"*"});
+  }
+  const ui::TreeItem zed = t.Children(c)[4];
+  EXPECT_EQ(tree.FolderPath(zed), "C:\\Zed\\");
+  EXPECT_EQ(tree.LinuxFolder(zed), dir / "c/Zed");
+  // A second expansion changes nothing and lists nothing.
+  EXPECT_FALSE(tree.FillFolder(c));
+  EXPECT_EQ(drives.listings, listed);
+  EXPECT_EQ(Labels(c).size(), 5u);
+  ASSERT_TRUE(tree.FillFolder(zed));
+  EXPECT_EQ(Labels(zed), std::vector<std::string>{"inner"});
+  EXPECT_EQ(tree.FolderPath(t.Children(zed)[0]), "C:\\Zed\\inner\\");
+  // A remote drive keeps its own order.
+  ASSERT_TRUE(tree.FillFolder(Drive('E')));
+  EXPECT_EQ(Labels(Drive('E')), (std::vector<std::string>{"m", "b", "k"}));
+  // A drive whose folder is not there: no children once expanded.
+  ASSERT_TRUE(tree.FillFolder(Drive('F')));
+  EXPECT_TRUE(Labels(Drive('F')).empty());
+}
+
+TEST_F(AlbumTreeFolders, SavedFoldersRestoreOnlyToFoldersSureToBeThere) {
+  struct Case {
+    const char* saved;
+    const char* expected; // the stored path of the item selected
+  };
+  const Case cases[] = {
+      {"C:\\Zed\\inner\\", "C:\\Zed\\inner\\"}, // fixed drive
+      {"I:\\keep\\", "I:\\keep\\"},             // another fixed drive
+      {"D:\\x\\", "C:\\"},                      // removable
+      {"E:\\m\\", "C:\\"},                      // remote
+      {"Q:\\songs\\", "C:\\"},                  // no such drive
+      {"C:\\gone\\", "C:\\"},                   // a missing folder
+      {"Computer", "C:\\"},                     // the root's text
+      {"", "C:\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    tree.FillFolders();
+    const ui::TreeItem item = tree.RestoreFolder(c.saved);
+    EXPECT_EQ(tree.FolderPath(item), c.expected);
+    EXPECT_EQ(tree.Tree().Selection(), item);
+    EXPECT_EQ(tree.Current(), item);
   }
 }
 

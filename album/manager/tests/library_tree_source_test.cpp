@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -272,6 +273,52 @@ TEST_F(LibraryTreeSourceTest, SubAlbumRenamedInTheDatabaseAndTextsSearchedInReco
   // Narrow: within the results, the singers named Zed that sing of love
   // (i % 4 == 1 and i % 5 == 0: 5, 25, 45).
   EXPECT_EQ(tree.Search(2, "love", true), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryTreeSourceTest, SongsAppendedMovedAndRemovedLandInTheIntendedListsOnDisk) {
+  MyAlbumStore& store = *db->MyAlbums();
+  store.AddMyAlbum("Party");
+  store.AddSong(0, 1);
+  store.AddSong(0, 2);
+  store.AddMyAlbum("Quiet");
+  store.AddSong(1, 2);
+  {
+    std::unique_ptr<CAlbumTree> made = MakeTree();
+    CAlbumTree& tree = *made;
+    const ui::TreeItem party = tree.ItemOf({AlbumTreeKind::MyAlbum, 0});
+    const ui::TreeItem quiet = tree.ItemOf({AlbumTreeKind::MyAlbum, 1});
+    // Copied: 2 is there already, 3 twice is added once.
+    EXPECT_EQ(tree.AppendSongs(quiet, {3, 2, 3, 4}, false, "list:0"), 2);
+    EXPECT_EQ(tree.SongsOf(quiet), (std::vector<int32_t>{2, 3, 4}));
+    EXPECT_EQ(tree.SongsOf(party), (std::vector<int32_t>{1, 2}));
+    // Moved: they leave the list they came from, both labels follow.
+    EXPECT_EQ(tree.AppendSongs(quiet, {1, 2}, true, "list:0"), 1);
+    EXPECT_EQ(tree.SongsOf(party), std::vector<int32_t>{});
+    EXPECT_EQ(tree.SongsOf(quiet), (std::vector<int32_t>{2, 3, 4, 1}));
+    EXPECT_EQ(Labels(tree, tree.GroupItem(kTreeMyAlbumRoot)),
+              (std::vector<std::string>{"Party", "Quiet (4)"}));
+    // Moved onto their own list: nothing changes.
+    EXPECT_EQ(tree.AppendSongs(quiet, {3}, true, "list:1"), 0);
+    EXPECT_TRUE(tree.RemoveSongs(quiet, {3, 9}));
+    EXPECT_EQ(tree.SongsOf(quiet), (std::vector<int32_t>{2, 4, 1}));
+    // Only a list takes songs.
+    EXPECT_EQ(tree.AppendSongs(tree.GroupItem(kTreeTitleIndex), {5}, false, ""), -1);
+    EXPECT_FALSE(tree.RemoveSongs(tree.ItemOf({AlbumTreeKind::SubAlbum, 1}), {1}));
+    source->SaveMyAlbums();
+  }
+  EXPECT_EQ(FileLists(),
+            (std::vector<std::pair<std::string, int32_t>>{{"Party", 0}, {"Quiet", 3}}));
+  Open(0);
+  CAlbumTree tree(*source);
+  tree.FillAlbum();
+  // The file keeps a list's numbers in title order.
+  std::vector<int32_t> kept = tree.SongsOf(tree.ItemOf({AlbumTreeKind::MyAlbum, 1}));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<int32_t>{1, 2, 4}));
 }
 
 } // namespace

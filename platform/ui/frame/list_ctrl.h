@@ -25,6 +25,7 @@
 
 #include "platform/gdi/surface.h"
 #include "platform/gdi/types.h"
+#include "platform/ui/frame/image_strip.h"
 #include "platform/ui/frame/notify_codes.h"
 #include "platform/ui/frame/tool_tip.h"
 #include "platform/ui/window/screen.h"
@@ -109,14 +110,6 @@ struct ListHit {
   int32_t item = -1;
   int32_t subItem = 0;
   uint32_t flags = LVHT_NOWHERE;
-};
-
-// Images side by side in one picture, each side x side pixels; the owner
-// has given them the window colour where they are to be see-through.
-struct ImageStrip {
-  std::shared_ptr<const gdi::Surface> images;
-  int32_t side = 16;
-  int Count() const { return images && side > 0 ? images->Width() / side : 0; }
 };
 
 struct ListColumn {

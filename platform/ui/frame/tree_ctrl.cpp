@@ -5,12 +5,33 @@
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
 #include "platform/win/dispatch.h"
+#include "platform/win/timer.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace ui {
 namespace {
+
+std::string Utf8Of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
 
 constexpr gdi::Colour kWindow = gdi::Rgb(255, 255, 255);
 constexpr gdi::Colour kText = gdi::Rgb(0, 0, 0);
@@ -190,7 +211,9 @@ bool TreeCtrl::SetValue(TreeItem item, uint32_t value) {
   return true;
 }
 
-TreeItem TreeCtrl::Root() const { return top_.empty() ? 0 : top_.front(); }
+TreeItem TreeCtrl::Root() const {
+  return top_.empty() ? 0 : top_.front();
+}
 
 TreeItem TreeCtrl::Parent(TreeItem item) const {
   auto it = items_.find(item);
@@ -369,8 +392,7 @@ std::optional<gdi::Rect> TreeCtrl::ItemRect(TreeItem item) const {
   if (at == rows.end())
     return std::nullopt;
   const int32_t top = static_cast<int32_t>(at - rows.begin()) * kRowHeight;
-  const gdi::Rect client =
-      GetHwnd() ? GetClientRect(GetHwnd()).value_or(gdi::Rect{}) : gdi::Rect{};
+  const gdi::Rect client = GetHwnd() ? GetClientRect(GetHwnd()).value_or(gdi::Rect{}) : gdi::Rect{};
   return gdi::Rect{0, top, std::max<int32_t>(client.right, 1), top + kRowHeight};
 }
 
@@ -422,6 +444,8 @@ bool TreeCtrl::EditLabel(TreeItem item) {
   editing_ = item;
   editText_.clear();
   SetEditText(asking.text ? *asking.text : items_.at(item).data.text);
+  // The whole text is selected: the first character typed replaces it.
+  editAll_ = true;
   Invalidate();
   return true;
 }
@@ -430,6 +454,7 @@ void TreeCtrl::SetEditText(std::string_view bytes) {
   if (editing_ == 0)
     return;
   editText_ = std::string(editLimit_ ? sys::CutBytes(bytes, editLimit_, codePage_) : bytes);
+  editAll_ = false;
   Invalidate();
 }
 
@@ -461,7 +486,13 @@ void TreeCtrl::OnKey(uint16_t key) {
       EndEditLabel(false);
     else if (key == VK_ESCAPE)
       EndEditLabel(true);
-    else if (key == VK_BACK && !editText_.empty()) {
+    else if (key == VK_BACK && editAll_) {
+      editAll_ = false;
+      SetEditText("");
+    } else if (key == VK_LEFT || key == VK_RIGHT || key == VK_HOME || key == VK_END) {
+      editAll_ = false;
+      Invalidate();
+    } else if (key == VK_BACK && !editText_.empty()) {
       // Takes the last character off, two bytes for a double-byte one.
       const size_t keep = sys::CutLength(editText_, editText_.size() - 1, codePage_);
       SetEditText(std::string_view(editText_).substr(0, keep));
@@ -525,11 +556,17 @@ void TreeCtrl::OnButtonDown(gdi::Point at, bool doubleClick) {
   }
   if (!(hit.flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT)))
     return;
+  const bool wasSelected = hit.item == selection_;
   Select(hit.item, TVC_BYMOUSE);
+  editPending_ = 0;
+  if (GetHwnd())
+    win::KillTimer(GetHwnd(), kEditTimer);
   if (doubleClick) {
     Expand(hit.item, TVE_TOGGLE);
     return;
   }
+  if (editOnClick_ && wasSelected && (hit.flags & TVHT_ONITEMLABEL))
+    editPending_ = hit.item;
   if (Exists(hit.item)) {
     pressed_ = hit.item;
     pressedAt_ = at;
@@ -539,6 +576,11 @@ void TreeCtrl::OnButtonDown(gdi::Point at, bool doubleClick) {
 void TreeCtrl::Invalidate() {
   if (GetHwnd())
     InvalidateRect(GetHwnd(), nullptr, true);
+}
+
+void TreeCtrl::SetImageList(ImageStrip strip) {
+  images_ = std::move(strip);
+  Invalidate();
 }
 
 void TreeCtrl::Draw(gdi::Dc& dc) {
@@ -560,13 +602,19 @@ void TreeCtrl::Draw(gdi::Dc& dc) {
         dc.FillRect({cx, cy - 2, cx + 1, cy + 3}, kText);
     }
     const int32_t label = button + kIndent + kImageSize + 2;
+    const int picture = item == selection_ ? node.data.selectedImage : node.data.image;
+    if (picture >= 0 && picture < images_.Count())
+      dc.BitBlt(button + kIndent, y + (kRowHeight - kImageSize) / 2, kImageSize, kImageSize,
+                *images_.images, picture * images_.side, 0, gdi::kSrcCopy);
     const bool editing = item == editing_;
     const std::string& text = editing ? editText_ : node.data.text;
     const int32_t width = dc.TextExtent(text).cx + 4;
     const gdi::Rect box{label, y, label + width, y + kRowHeight};
     if (editing) {
       dc.FrameRect({box.left, box.top, std::max(box.right, label + 40), box.bottom}, kText);
-      dc.SetTextColor(kText);
+      if (editAll_)
+        dc.FillRect({box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, kHighlight);
+      dc.SetTextColor(editAll_ ? kHighlightText : kText);
     } else if (item == selection_ || item == dropHighlight_) {
       dc.FillRect(box, kHighlight);
       dc.SetTextColor(kHighlightText);
@@ -621,7 +669,39 @@ LResult TreeCtrl::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
   }
   case win::WM_LBUTTONUP:
     pressed_ = 0;
+    // A click, not a drag, on the selected item's label: its editor opens
+    // unless a second click follows.
+    if (editPending_ && !dragSent_ && GetHwnd())
+      win::SetTimer(GetHwnd(), kEditTimer, kEditDelayMs);
+    else
+      editPending_ = 0;
     return 0;
+  case win::WM_TIMER:
+    if (wParam != kEditTimer)
+      return Default(message, wParam, lParam);
+    win::KillTimer(GetHwnd(), kEditTimer);
+    if (editPending_ && editPending_ == selection_ && Exists(editPending_))
+      EditLabel(editPending_);
+    editPending_ = 0;
+    return 0;
+  case win::WM_CHAR:
+    if (editing_ != 0 && wParam >= 0x20 && wParam != 0x7F && wParam <= 0x10FFFF) {
+      const std::string typed =
+          sys::FromUtf8Lossy(Utf8Of(static_cast<char32_t>(wParam)), codePage_);
+      SetEditText(editAll_ ? typed : editText_ + typed);
+      editAll_ = false;
+    }
+    return 0;
+  case win::WM_RBUTTONUP: {
+    // The item under the button and where it went up.
+    const gdi::Point at = PointOfLParam(lParam);
+    NotifyTreeView told;
+    told.header = Header(NM_RCLICK);
+    told.newItem = Info(HitTest(at).item);
+    told.point = at;
+    Send(&told);
+    return 0;
+  }
   default:
     return Default(message, wParam, lParam);
   }

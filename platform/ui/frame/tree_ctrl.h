@@ -10,10 +10,12 @@
 // answer refuses), selection changing (nonzero refuses) and changed, key
 // down, focus set and lost, label edit begin (nonzero refuses) and end (the
 // answer nonzero takes the text; the owner may ask to keep the editor
-// open), begin drag. Owner's thread only.
+// open), begin drag, right button up (the item under it and the point).
+// Owner's thread only.
 #pragma once
 
 #include "platform/gdi/types.h"
+#include "platform/ui/frame/image_strip.h"
 #include "platform/ui/frame/notify_codes.h"
 #include "platform/ui/frame/tool_tip.h"
 #include "platform/ui/window/screen.h"
@@ -80,13 +82,13 @@ struct TreeItemInfo {
   bool expanded = false;
 };
 
-// TVN_SELCHANGING/ED, TVN_ITEMEXPANDING/ED, TVN_BEGINDRAG.
+// TVN_SELCHANGING/ED, TVN_ITEMEXPANDING/ED, TVN_BEGINDRAG, NM_RCLICK.
 struct NotifyTreeView {
   NotifyHeader header;
   uint32_t action = 0;
   TreeItemInfo oldItem;
   TreeItemInfo newItem;
-  gdi::Point point{}; // TVN_BEGINDRAG: client coordinates
+  gdi::Point point{}; // TVN_BEGINDRAG, NM_RCLICK: client coordinates
 };
 
 // TVN_KEYDOWN.
@@ -140,6 +142,10 @@ public:
   bool SetData(TreeItem item, const TreeItemData& data);
   bool SetText(TreeItem item, std::string_view text);
   bool SetImages(TreeItem item, int image, int selectedImage);
+  // The pictures of the items' image indexes (the selected item shows its
+  // selected image); without them no image is drawn.
+  void SetImageList(ImageStrip strip);
+  const ImageStrip& ImageList() const { return images_; }
   bool SetValue(TreeItem item, uint32_t value);
 
   // Navigation: 0 where there is none.
@@ -183,9 +189,17 @@ public:
   size_t EditLimit() const { return editLimit_; }
   TreeItem EditingItem() const { return editing_; }
   const std::string& EditText() const { return editText_; }
+  // The editor's text set by the owner, the caret at its end.
   void SetEditText(std::string_view bytes);
   // False when the editor stays open.
   bool EndEditLabel(bool cancel);
+  // With this set, a click on the label of the item already selected opens
+  // its editor once the double-click time has passed without a second
+  // click or a drag. Typed characters go into an open editor, the first
+  // one replacing the text (selected as the editor opens).
+  void SetEditOnClick(bool on) { editOnClick_ = on; }
+  static constexpr uint32_t kEditTimer = 0x7E1E;
+  static constexpr uint32_t kEditDelayMs = 500;
 
 protected:
   LResult OnMessage(uint32_t message, WParam wParam, LParam lParam) override;
@@ -217,9 +231,13 @@ private:
   std::vector<TreeItem> top_;
   TreeItem selection_ = 0;
   TreeItem dropHighlight_ = 0;
+  ImageStrip images_;
   TreeItem editing_ = 0;
   std::string editText_;
   size_t editLimit_ = 0;
+  bool editOnClick_ = false;
+  bool editAll_ = false;     // the editor's whole text is selected
+  TreeItem editPending_ = 0; // clicked on its label while selected
   TreeItem pressed_ = 0;
   gdi::Point pressedAt_{};
   bool dragSent_ = false;

@@ -88,7 +88,7 @@ bool DragAcceptFiles(Hwnd hwnd, bool accept) {
   s->acceptFiles = accept;
   s->exStyle = accept ? (s->exStyle | WS_EX_ACCEPTFILES) : (s->exStyle & ~WS_EX_ACCEPTFILES);
   if (s->widget)
-    s->widget->setAcceptDrops(accept);
+    s->widget->setAcceptDrops(accept || s->dropTarget);
   return true;
 }
 

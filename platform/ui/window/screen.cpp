@@ -322,7 +322,7 @@ void ApplyFlags(Screen& s) {
     if (visible || s.shown)
       ShowWidget(s, false);
   }
-  w->setAcceptDrops(s.acceptFiles);
+  w->setAcceptDrops(s.acceptFiles || s.dropTarget);
   w->SetSeeThrough((s.exStyle & WS_EX_TRANSPARENT) && !w->isWindow());
   if (w->isWindow())
     w->setWindowTitle(QString::fromStdString(win::GetWindowText(s.hwnd).value_or("")));
@@ -343,7 +343,7 @@ void CreateWidget(Screen& s) {
   // A child made without WS_VISIBLE stays hidden when its parent is shown.
   if (!(s.style & win::WS_VISIBLE))
     w->hide();
-  w->setAcceptDrops(s.acceptFiles);
+  w->setAcceptDrops(s.acceptFiles || s.dropTarget);
   w->SetSeeThrough((s.exStyle & WS_EX_TRANSPARENT) && !w->isWindow());
   if (w->isWindow())
     w->setWindowTitle(QString::fromStdString(win::GetWindowText(s.hwnd).value_or("")));

@@ -4,6 +4,7 @@
 
 #include "platform/gdi/surface.h"
 #include "platform/ui/window/cursor.h"
+#include "platform/ui/window/drag_drop.h"
 #include "platform/ui/window/drop.h"
 #include "platform/ui/window/screen.h"
 
@@ -85,6 +86,7 @@ struct Screen {
   bool restoreToMaximized = false; // a minimised window that was maximised
   gdi::Rect normalRect;
   bool acceptFiles = false;
+  DropTarget* dropTarget = nullptr; // the program's own drags (drag_drop.h)
   // A child whose parent lives in another process: placed at the parent's
   // screen origin, inside the parent's native window where the window
   // system allows it.

@@ -51,6 +51,30 @@ Hwnd HwndOf(QWidget* w) {
   return sw ? sw->GetHwnd() : 0;
 }
 
+// One of the program's own drags as its target sees it.
+DragState OwnDrag(const QDropEvent& event) {
+  DragState drag;
+  const QByteArray bytes = event.mimeData()->data(kDragMimeType);
+  drag.data.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+  drag.point = PointOf(event.position());
+  const Qt::KeyboardModifiers keys = event.modifiers();
+  drag.keys =
+      (keys & Qt::ShiftModifier ? MK_SHIFT : 0) | (keys & Qt::ControlModifier ? MK_CONTROL : 0);
+  drag.allowed = (event.possibleActions() & Qt::CopyAction ? DROPEFFECT_COPY : 0) |
+                 (event.possibleActions() & Qt::MoveAction ? DROPEFFECT_MOVE : 0);
+  return drag;
+}
+
+// The target's answer as the event's action.
+void Answer(QDropEvent& event, uint32_t effect) {
+  if (effect == DROPEFFECT_NONE) {
+    event.ignore();
+    return;
+  }
+  event.setDropAction(effect & DROPEFFECT_MOVE ? Qt::MoveAction : Qt::CopyAction);
+  event.accept();
+}
+
 } // namespace
 
 std::vector<std::string> LocalPaths(const QMimeData* mime) {
@@ -208,15 +232,30 @@ void ScreenWidget::Dispatch(QEvent* event) {
   case QEvent::DragMove: {
     auto* drag = static_cast<QDragMoveEvent*>(event);
     auto s = FindOwn(hwnd_);
+    if (s && s->dropTarget && drag->mimeData()->hasFormat(kDragMimeType)) {
+      Answer(*drag, DeliverDragEvent(hwnd_,
+                                     event->type() == QEvent::DragEnter ? DragEvent::Enter
+                                                                        : DragEvent::Over,
+                                     OwnDrag(*drag)));
+      return;
+    }
     if (s && s->acceptFiles && !LocalPaths(drag->mimeData()).empty())
       drag->acceptProposedAction();
     else
       drag->ignore();
     return;
   }
+  case QEvent::DragLeave:
+    if (auto s = FindOwn(hwnd_); s && s->dropTarget)
+      DeliverDragEvent(hwnd_, DragEvent::Leave, {});
+    return;
   case QEvent::Drop: {
     auto* drop = static_cast<QDropEvent*>(event);
     auto s = FindOwn(hwnd_);
+    if (s && s->dropTarget && drop->mimeData()->hasFormat(kDragMimeType)) {
+      Answer(*drop, DeliverDragEvent(hwnd_, DragEvent::Drop, OwnDrag(*drop)));
+      return;
+    }
     if (!s || !s->acceptFiles)
       return;
     DropFiles files{LocalPaths(drop->mimeData()), PointOf(drop->position())};

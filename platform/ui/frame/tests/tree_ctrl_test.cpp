@@ -5,6 +5,7 @@
 // byte limit and a kept editor, focus and drag notices.
 #include "platform/ui/frame/tree_ctrl.h"
 #include "platform/ui/tests/support/screen_session.h"
+#include "platform/win/timer.h"
 
 #include <string>
 #include <vector>
@@ -29,9 +30,8 @@ class TreeCtrlTest : public ScreenTest {
 protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    ASSERT_NE(Create(parent, kPlainClass, WS_OVERLAPPEDWINDOW | win::WS_VISIBLE,
-                     {20, 20, 300, 300}),
-              0u);
+    ASSERT_NE(
+        Create(parent, kPlainClass, WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, {20, 20, 300, 300}), 0u);
     parent.handler = [this](Hwnd, uint32_t message, WParam wParam,
                             LParam lParam) -> std::optional<LResult> {
       if (message != WM_NOTIFY)
@@ -47,7 +47,8 @@ protected:
       case TVN_SELCHANGED:
       case TVN_ITEMEXPANDING:
       case TVN_ITEMEXPANDED:
-      case TVN_BEGINDRAG: {
+      case TVN_BEGINDRAG:
+      case NM_RCLICK: {
         const auto* r = reinterpret_cast<const NotifyTreeView*>(lParam);
         n.action = r->action;
         n.oldItem = r->oldItem.item;
@@ -234,7 +235,9 @@ TEST_F(TreeCtrlTest, SelectionTellsItsCauseAndMayBeRefused) {
       {"up", [&] { win::SendMessage(tree.GetHwnd(), win::WM_KEYDOWN, VK_UP, 0); }, b,
        TVC_BYKEYBOARD},
       {"mouse on the first row's label",
-       [&] { win::SendMessage(tree.GetHwnd(), win::WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(40, 5)); },
+       [&] {
+         win::SendMessage(tree.GetHwnd(), win::WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(40, 5));
+       },
        a, TVC_BYMOUSE},
   };
   for (const Case& c : cases) {
@@ -410,6 +413,114 @@ TEST_F(TreeCtrlTest, DrawsTheShownRows) {
   auto dc = GetDc(tree.GetHwnd());
   EXPECT_EQ(dc->GetPixel(labelX, 1), gdi::Rgb(0, 120, 215));
   EXPECT_EQ(dc->GetPixel(labelX, TreeCtrl::kRowHeight + 1), gdi::Rgb(255, 255, 255));
+}
+
+TEST_F(TreeCtrlTest, DrawsEachItemsImageTheSelectedItemItsSelectedOne) {
+  // Three 16-pixel cells: red, green, blue.
+  auto picture = gdi::Surface::Create(48, 16, gdi::Rgb(255, 0, 0));
+  ASSERT_TRUE(picture);
+  {
+    gdi::Dc dc(picture);
+    dc.FillRect({16, 0, 32, 16}, gdi::Rgb(0, 255, 0));
+    dc.FillRect({32, 0, 48, 16}, gdi::Rgb(0, 0, 255));
+  }
+  tree.SetImageList({picture, 16});
+  const TreeItem a = Add(TVI_ROOT, "alpha"); // images 1 and 2
+  const TreeItem b = Add(TVI_ROOT, "beta");
+  ASSERT_TRUE(tree.SetImages(b, 0, 7)); // 7: no such picture
+  tree.Select(a);
+  ASSERT_TRUE(Settle(tree.GetHwnd()));
+  auto dc = GetDc(tree.GetHwnd());
+  const int32_t x = TreeCtrl::kIndent + 8, row = TreeCtrl::kRowHeight;
+  EXPECT_EQ(dc->GetPixel(x, 8), gdi::Rgb(0, 0, 255));
+  EXPECT_EQ(dc->GetPixel(x, row + 8), gdi::Rgb(255, 0, 0));
+  tree.Select(b);
+  ASSERT_TRUE(Settle(tree.GetHwnd()));
+  dc = GetDc(tree.GetHwnd());
+  EXPECT_EQ(dc->GetPixel(x, 8), gdi::Rgb(0, 255, 0));
+  EXPECT_EQ(dc->GetPixel(x, row + 8), gdi::Rgb(255, 255, 255));
+}
+
+TEST_F(TreeCtrlTest, TheRightButtonGoingUpNamesTheItemUnderIt) {
+  Add(TVI_ROOT, "alpha");
+  const TreeItem b = Add(TVI_ROOT, "beta");
+  notices.clear();
+  win::SendMessage(tree.GetHwnd(), win::WM_RBUTTONUP, 0, MakeLParam(60, TreeCtrl::kRowHeight + 3));
+  win::SendMessage(tree.GetHwnd(), win::WM_RBUTTONUP, 0, MakeLParam(60, 200));
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].code, NM_RCLICK);
+  EXPECT_EQ(notices[0].newItem, b);
+  EXPECT_EQ(notices[0].point, (gdi::Point{60, TreeCtrl::kRowHeight + 3}));
+  EXPECT_EQ(notices[1].newItem, 0u);
+  // The selection stays where it was.
+  EXPECT_EQ(tree.Selection(), 0u);
+}
+
+TEST_F(TreeCtrlTest, AClickOnTheSelectedLabelOpensItsEditorAndTypingFillsIt) {
+  win::ManualTimerClock clock;
+  win::InstallTimerClock(&clock);
+  tree.SetEditOnClick(true);
+  const TreeItem a = Add(TVI_ROOT, "alpha");
+  const TreeItem b = Add(TVI_ROOT, "beta");
+  const auto click = [&](TreeItem item, bool twice) {
+    const gdi::Rect r = *tree.ItemRect(item);
+    int32_t x = r.left;
+    while (x < r.right && !(tree.HitTest({x, r.top + 3}).flags & TVHT_ONITEMLABEL))
+      ++x;
+    const LParam at = MakeLParam(x + 2, r.top + 3);
+    win::SendMessage(tree.GetHwnd(), win::WM_LBUTTONDOWN, MK_LBUTTON, at);
+    win::SendMessage(tree.GetHwnd(), win::WM_LBUTTONUP, 0, at);
+    if (twice) {
+      win::SendMessage(tree.GetHwnd(), win::WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+      win::SendMessage(tree.GetHwnd(), win::WM_LBUTTONUP, 0, at);
+    }
+  };
+  // A first click selects; it opens nothing.
+  click(a, false);
+  clock.Advance(TreeCtrl::kEditDelayMs * 2);
+  EXPECT_EQ(tree.Selection(), a);
+  EXPECT_EQ(tree.EditingItem(), 0u);
+  // A double click on the selected item opens nothing either.
+  click(a, true);
+  clock.Advance(TreeCtrl::kEditDelayMs * 2);
+  EXPECT_EQ(tree.EditingItem(), 0u);
+  // A single click on it: the editor after the delay.
+  click(a, false);
+  clock.Advance(TreeCtrl::kEditDelayMs - 1);
+  EXPECT_EQ(tree.EditingItem(), 0u);
+  clock.Advance(1);
+  EXPECT_EQ(tree.EditingItem(), a);
+  // Typed characters, a Hangul syllable as its code-page bytes; control
+  // characters left out.
+  // The first replaces the text the editor opened with.
+  EXPECT_EQ(tree.EditText(), "alpha");
+  for (WParam c : {WParam{'H'}, WParam{0x01}, WParam{0xAC00}, WParam{'!'}})
+    win::SendMessage(tree.GetHwnd(), win::WM_CHAR, c, 0);
+  EXPECT_EQ(tree.EditText(), "H\xB0\xA1!");
+  win::SendMessage(tree.GetHwnd(), win::WM_KEYDOWN, VK_BACK, 0);
+  EXPECT_EQ(tree.EditText(), "H\xB0\xA1");
+  win::SendMessage(tree.GetHwnd(), win::WM_KEYDOWN, VK_BACK, 0);
+  EXPECT_EQ(tree.EditText(), "H");
+  win::SendMessage(tree.GetHwnd(), win::WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(tree.EditingItem(), 0u);
+  // Opened again, Backspace empties it; after a move of the caret typing
+  // adds to it.
+  ASSERT_TRUE(tree.EditLabel(a));
+  win::SendMessage(tree.GetHwnd(), win::WM_KEYDOWN, VK_BACK, 0);
+  EXPECT_EQ(tree.EditText(), "");
+  tree.EndEditLabel(true);
+  ASSERT_TRUE(tree.EditLabel(a));
+  win::SendMessage(tree.GetHwnd(), win::WM_KEYDOWN, VK_END, 0);
+  win::SendMessage(tree.GetHwnd(), win::WM_CHAR, 'x', 0);
+  EXPECT_EQ(tree.EditText(), "alphax");
+  tree.EndEditLabel(true);
+  // Without the setting, clicks open nothing.
+  tree.SetEditOnClick(false);
+  click(b, false);
+  click(b, false);
+  clock.Advance(TreeCtrl::kEditDelayMs * 2);
+  EXPECT_EQ(tree.EditingItem(), 0u);
+  win::InstallTimerClock(nullptr);
 }
 
 } // namespace
