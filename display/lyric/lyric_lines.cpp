@@ -163,6 +163,7 @@ bool LyricLines::RecreateWipeBitmap() {
   bitmap_ = gdi::CreateBitmap(layout_.right, layout_.bottom, 0);
   slots_[kSlotA].wipeRect = gdi::Rect{0, 0, layout_.right, layout_.bottom / 2};
   slots_[kSlotB].wipeRect = gdi::Rect{};
+  preparedBand_ = {};
   gate_.Restore(was);
   return bitmap_ != nullptr;
 }
@@ -175,6 +176,7 @@ void LyricLines::ClearWipeBitmap() {
   }
   slots_[kSlotA].wipeRect = gdi::Rect{};
   slots_[kSlotB].wipeRect = gdi::Rect{};
+  preparedBand_ = {};
   repaintNeedsBitmap_ = true;
   gate_.Restore(was);
 }
@@ -372,10 +374,22 @@ void LyricLines::PrepareSlot(gdi::Dc& bitmapDc, int slot) {
   if (s.wipeRect != band && gdi::Intersect(s.wipeRect, other).IsEmpty())
     bitmapDc.FillRect(s.wipeRect, 0);
   const int g = s.colourGroup;
-  bitmapDc.FillRectWithInks(band, 0,
-                            InkPlacements(slot,
-                                          XorColour(styles_.Colour(g, 2), styles_.Colour(g, 4)),
-                                          XorColour(styles_.Colour(g, 1), styles_.Colour(g, 3))));
+  const std::vector<gdi::InkPlacement> placed =
+      InkPlacements(slot, XorColour(styles_.Colour(g, 2), styles_.Colour(g, 4)),
+                    XorColour(styles_.Colour(g, 1), styles_.Colour(g, 3)));
+  gdi::Rect inked;
+  for (const gdi::InkPlacement& p : placed)
+    inked = gdi::Union(inked, gdi::Offset(p.ink->Bounds(), p.x, p.y));
+  inked = gdi::Intersect(inked, band);
+  // Where the band is known to be black but for the last line's ink, only
+  // that ink and the new line's need filling: a line is placed without
+  // clearing half the screen.
+  const gdi::Rect fill = preparedBand_[slot] == band && !band.IsEmpty()
+                             ? gdi::Intersect(gdi::Union(inkedArea_[slot], inked), band)
+                             : band;
+  bitmapDc.FillRectWithInks(fill, 0, placed);
+  preparedBand_[slot] = band;
+  inkedArea_[slot] = inked;
   s.wipeRect = band;
   // Where the ink went, over the rows the wipe transfers.
   const gdi::Rect rows = gdi::Intersect(

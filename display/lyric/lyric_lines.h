@@ -255,6 +255,12 @@ private:
     gdi::InkRuns ink;
   };
   std::array<std::optional<RenderedInk>, 2> ink_;
+  // Per slot, the band its last preparation of the wipe bitmap filled and
+  // the part of it that may hold ink since; the rest of that band is black.
+  // A band that moved since (or a bitmap made or cleared anew) is filled
+  // whole again.
+  std::array<gdi::Rect, 2> preparedBand_;
+  std::array<gdi::Rect, 2> inkedArea_;
   std::shared_ptr<gdi::Bitmap> bitmap_;
   std::shared_ptr<gdi::Surface> surface_;
   AreaCallback invalidate_;

@@ -132,7 +132,7 @@ Rect LineBounds(Point a, Point b, int width) {
 
 void FillPixels(QImage& image, const Rect& area, uint32_t pixel) {
   for (int32_t y = area.top; y < area.bottom; ++y)
-    std::fill_n(detail::RowOf(image, y) + area.left, area.Width(), pixel);
+    detail::FillPixels(detail::RowOf(image, y) + area.left, area.Width(), pixel);
 }
 
 // Shapes that QPainter outlines: both the pen's and the brush's pixels are

@@ -41,7 +41,7 @@ bool Dc::FillInk(const InkRuns& ink, int32_t x, int32_t y, Colour colour) {
       const int32_t left = std::max(run.left + x, c.left);
       const int32_t right = std::min(run.right + x, c.right);
       if (left < right)
-        std::fill_n(first + row * stride + left, right - left, pixel);
+        detail::FillPixels(first + row * stride + left, right - left, pixel);
     }
     return std::optional<Rect>(reach);
   });
@@ -77,7 +77,7 @@ std::optional<Rect> LayInks(QImage& image, const Rect& area, std::optional<uint3
   for (int32_t y = touched.top; y < touched.bottom; ++y) {
     uint32_t* const row = detail::RowOf(image, y);
     if (fill)
-      std::fill_n(row + area.left, area.Width(), *fill);
+      detail::FillPixels(row + area.left, area.Width(), *fill);
     for (size_t i = 0; i < inks.size(); ++i) {
       if (!inks[i].ink)
         continue;

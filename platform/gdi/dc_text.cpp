@@ -16,7 +16,7 @@ using detail::PixelOf;
 
 void FillArea(QImage& image, const Rect& area, uint32_t pixel) {
   for (int32_t y = area.top; y < area.bottom; ++y)
-    std::fill_n(detail::RowOf(image, y) + area.left, area.Width(), pixel);
+    detail::FillPixels(detail::RowOf(image, y) + area.left, area.Width(), pixel);
 }
 
 void DrawRun(QImage& image, const Rect& clip, const Font& font, Colour colour, int32_t left,

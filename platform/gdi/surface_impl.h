@@ -6,7 +6,10 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 
 namespace gdi {
@@ -45,6 +48,25 @@ inline uint32_t* RowOf(QImage& image, int y) {
 }
 inline const uint32_t* RowOf(const QImage& image, int y) {
   return reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+}
+
+// Sets count pixels from row to pixel. Long spans are filled by doubling
+// copies of their start, which the C library copies in wide strides (a plain
+// loop stores one pixel at a time).
+inline void FillPixels(uint32_t* row, ptrdiff_t count, uint32_t pixel) {
+  constexpr ptrdiff_t kSeed = 16;
+  if (count <= kSeed) {
+    for (ptrdiff_t i = 0; i < count; ++i)
+      row[i] = pixel;
+    return;
+  }
+  for (ptrdiff_t i = 0; i < kSeed; ++i)
+    row[i] = pixel;
+  for (ptrdiff_t done = kSeed; done < count;) {
+    const ptrdiff_t n = std::min(done, count - done);
+    std::memcpy(row + done, row, static_cast<size_t>(n) * sizeof *row);
+    done += n;
+  }
 }
 
 } // namespace detail

@@ -124,9 +124,12 @@ class Recorder : public ui::ScreenWindow {
 public:
   std::vector<std::pair<win::WParam, gdi::Point>> clicks;
   std::vector<win::Msg> relayed;
+  int notices = 0;
 
 protected:
   ui::LResult OnMessage(uint32_t m, ui::WParam w, ui::LParam l) override {
+    if (m == win::WM_COMMAND && w == score::kControlNotice)
+      ++notices;
     if (m == win::WM_LBUTTONDOWN)
       clicks.emplace_back(w, ui::PointOfLParam(l));
     if (m == controls::kToolTipRelay)
@@ -538,6 +541,8 @@ TEST_F(ControlsTest, ControlsInAHostWindowFollowTheController) {
   for (CControlBase* k : std::initializer_list<CControlBase*>{led, meter, wave})
     k->LoadResourceString(score::Bundle(), -1);
   EXPECT_EQ(c->Listeners().Count(), 4);
+  // A window beside them in the table counts what each is told.
+  ASSERT_TRUE(c->Listeners().Add(parent.GetHwnd()));
   mic->SetStart(clock.NowMs());
   c->EnableScoring(1);
   ASSERT_EQ(c->StartScoring(), 1);
@@ -548,6 +553,8 @@ TEST_F(ControlsTest, ControlsInAHostWindowFollowTheController) {
   }
   win::ProcessPendingMessages();
   EXPECT_GT(c->Blocks(), 10);
+  EXPECT_EQ(parent.notices, c->Blocks() + 1) << "one at the start, one per block";
+  c->Listeners().Remove(parent.GetHwnd());
   EXPECT_FLOAT_EQ(led->Value(), c->CalculateFloat());
   EXPECT_GT(meter->Lit(), 0); // 220 Hz is note 57, within 40 to 80
   // The panel shows the values the core gave before the last block.

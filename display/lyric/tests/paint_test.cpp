@@ -130,6 +130,65 @@ TEST(SlotPaint, WipeBitmapHoldsUnsungXorSungWhereTheTextIsAndBlackElsewhere) {
   EXPECT_TRUE(view.Lines().RepaintNeedsBitmap());
 }
 
+// Line after line in the same slots, short after long, outline groups and
+// plain ones, a new size and a cleared bitmap between: the wipe bitmap
+// always equals that of a view given the same two lines at once.
+TEST(SlotPaint, AWipeBitmapPreparedLineAfterLineEqualsOnePreparedAtOnce) {
+  struct Step {
+    int slot;
+    const char* text; // nullptr: no new line
+    int group;
+    int32_t width = 640; // a new size when it changes
+    bool clear = false;
+  };
+  const Step steps[] = {
+      {kSlotA, "Twinkle twinkle little star, how I wonder", 0},
+      {kSlotA, "jy", 0},
+      {kSlotB, "Up above the world so high", 0},
+      {kSlotB, nullptr, 1},
+      {kSlotB, "Wg", 1},
+      {kSlotA, "A long line again, right across the view", 2},
+      {kSlotA, "", 2},
+      {kSlotB, "after a new size", 1, 500},
+      {kSlotA, "a short one", 0, 500},
+      {kSlotA, "then cleared", 0, 500, true},
+      {kSlotA, "and placed", 0, 500},
+  };
+  TestView view(640, 300);
+  struct Shown {
+    std::string text = " ";
+    int group = 0;
+  };
+  Shown shown[2];
+  int32_t width = 640;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.text ? step.text : "(group)") + " in slot " +
+                 std::to_string(step.slot));
+    if (step.width != width) {
+      width = step.width;
+      view.Resize(width, 300);
+    }
+    if (step.clear)
+      view.Lines().ClearWipeBitmap();
+    view.Lines().SetColourGroup(step.slot, step.group);
+    shown[step.slot].group = step.group;
+    if (step.text) {
+      view.Lines().PlaceLine(step.slot, step.text, 0, 0);
+      shown[step.slot].text = step.text;
+    }
+    view.Flush();
+    TestView fresh(width, 300);
+    for (int slot : {kSlotA, kSlotB}) {
+      fresh.Lines().SetColourGroup(slot, shown[slot].group);
+      fresh.Lines().PlaceLine(slot, shown[slot].text, 0, 0);
+    }
+    fresh.Flush();
+    ASSERT_TRUE(view.Lines().WipeBitmap() && fresh.Lines().WipeBitmap());
+    EXPECT_TRUE(view.Lines().WipeBitmap()->CopyPixels() ==
+                fresh.Lines().WipeBitmap()->CopyPixels());
+  }
+}
+
 TEST(SlotPaint, AColourGroupChangeRepaintsAndPreparesTheSlotInItsColours) {
   TestView view(640, 300);
   PlaceBoth(view);

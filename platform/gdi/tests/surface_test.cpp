@@ -1,4 +1,5 @@
 #include "platform/gdi/dc.h"
+#include "platform/gdi/surface_impl.h"
 #include "platform/gdi/surface_qt.h"
 #include "support/pixels.h"
 
@@ -19,6 +20,22 @@ const Colour W = Rgb(255, 255, 255);
 
 Colour RowColour(int32_t y) {
   return Rgb(static_cast<uint8_t>(y * 3), 200, static_cast<uint8_t>(255 - y));
+}
+
+// Spans of every length class, at every start within a stride: exactly the
+// span is set, nothing before or after it.
+TEST(Surface, PixelSpansFillExactlyTheirLength) {
+  for (ptrdiff_t count : {0, 1, 15, 16, 17, 31, 32, 33, 100, 1920}) {
+    for (ptrdiff_t start : {0, 1, 3}) {
+      std::vector<uint32_t> row(static_cast<size_t>(start + count + 8), 0x12345678u);
+      detail::FillPixels(row.data() + start, count, 0xFF00A0B0u);
+      for (size_t i = 0; i < row.size(); ++i) {
+        const bool inside = ptrdiff_t(i) >= start && ptrdiff_t(i) < start + count;
+        ASSERT_EQ(row[i], inside ? 0xFF00A0B0u : 0x12345678u)
+            << "count " << count << " start " << start << " at " << i;
+      }
+    }
+  }
 }
 
 // A timer thread draws row after row on a window's surface while the window's
