@@ -1,5 +1,6 @@
 #include "platform/ui/frame/bitmap_button.h"
 
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
 #include "platform/win/dispatch.h"
@@ -42,26 +43,14 @@ gdi::Colour FaceOf(const gdi::DibView& view) {
 
 bool BitmapButton::Create(std::string_view text, uint32_t style, const gdi::Rect& rect, Hwnd parent,
                           uint32_t id) {
-  static const bool registered = [] {
-    return RegisterScreenClass({kBitmapButtonClass, 0,
-                                [] { return std::make_unique<BitmapButton>(); }, nullptr,
-                                std::nullopt});
-  }();
-  (void)registered;
+  RegisterFrameClassOnce<BitmapButton>(kBitmapButtonClass, 0, std::nullopt);
   id_ = id;
   text_ = std::string(text);
   enabled_ = !(style & WS_DISABLED);
-  win::CreateParams p;
-  p.className = kBitmapButtonClass;
+  win::CreateParams p = ChildWindowParams(kBitmapButtonClass, parent, id, rect, this);
   p.title = text_;
+  // Visible and enabled only as style says.
   p.style = win::WS_CHILD | (style & (win::WS_VISIBLE | WS_DISABLED));
-  p.parent = parent;
-  p.id = id;
-  p.x = rect.left;
-  p.y = rect.top;
-  p.width = rect.Width();
-  p.height = rect.Height();
-  p.object = this;
   if (!win::CreateWindow(p))
     return false;
   NameWidget();

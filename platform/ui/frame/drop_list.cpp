@@ -2,6 +2,7 @@
 
 #include "platform/sys/codepage.h"
 #include "platform/ui/controls/combo_box.h"
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/ui/frame/tool_tip.h"
 #include "platform/ui/modal/menu.h"
 #include "platform/ui/window/input.h"
@@ -25,11 +26,7 @@ constexpr int kBorder = 2;
 } // namespace
 
 bool DropList::Create(Hwnd parent, uint32_t id, gdi::Rect rect, bool ownerDrawn) {
-  static const bool registered = [] {
-    return RegisterScreenClass(
-        {kDropListClass, 0, [] { return std::make_unique<DropList>(); }, nullptr, kWindow});
-  }();
-  (void)registered;
+  RegisterFrameClassOnce<DropList>(kDropListClass, 0, kWindow);
   id_ = id;
   ownerDrawn_ = ownerDrawn;
   if (ownerDrawn_) {
@@ -40,17 +37,9 @@ bool DropList::Create(Hwnd parent, uint32_t id, gdi::Rect rect, bool ownerDrawn)
                      reinterpret_cast<LParam>(&measure));
     itemHeight_ = std::max(1, measure.itemHeight);
   }
-  win::CreateParams p;
-  p.className = kDropListClass;
-  p.style = win::WS_CHILD | win::WS_VISIBLE;
-  p.parent = parent;
-  p.id = id;
-  p.x = rect.left;
-  p.y = rect.top;
-  p.width = rect.Width();
+  win::CreateParams p = ChildWindowParams(kDropListClass, parent, id, rect, this);
   // The field: the item and the border; the rest of rect is the list's.
   p.height = std::min(rect.Height(), itemHeight_ + 2 * kBorder + 2);
-  p.object = this;
   return win::CreateWindow(p) != 0;
 }
 

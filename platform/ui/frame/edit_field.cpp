@@ -2,6 +2,7 @@
 
 #include "platform/sys/codepage.h"
 #include "platform/ui/controls/control.h"
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/ui/window/cursor.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
@@ -65,25 +66,11 @@ std::string Utf8Of(char32_t c) {
 } // namespace
 
 bool EditField::Create(Hwnd parent, uint32_t id, gdi::Rect rect, uint32_t style) {
-  static const bool registered = [] {
-    return RegisterScreenClass({kEditFieldClass, 0,
-                                [] { return std::make_unique<EditField>(); },
-                                LoadCursor(IDC_IBEAM), kWindow});
-  }();
-  (void)registered;
+  RegisterFrameClassOnce<EditField>(kEditFieldClass, 0, kWindow, IDC_IBEAM);
   id_ = id;
   style_ = style;
-  win::CreateParams p;
-  p.className = kEditFieldClass;
-  p.style = win::WS_CHILD | win::WS_VISIBLE;
-  p.parent = parent;
-  p.id = id;
-  p.x = rect.left;
-  p.y = rect.top;
-  p.width = std::max(1, rect.Width());
-  p.height = std::max(1, rect.Height());
-  p.object = this;
-  return win::CreateWindow(p) != 0;
+  return win::CreateWindow(
+             ChildWindowParams(kEditFieldClass, parent, id, AtLeastOnePixel(rect), this)) != 0;
 }
 
 void EditField::SetFont(std::shared_ptr<const gdi::Font> font) {

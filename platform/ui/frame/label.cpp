@@ -2,6 +2,7 @@
 
 #include "platform/sys/codepage.h"
 #include "platform/ui/dialog/dialog_template.h"
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/ui/window/paint.h"
 #include "platform/win/dispatch.h"
 
@@ -21,26 +22,14 @@ constexpr int32_t kEdge = 2;
 
 bool Label::Create(Hwnd parent, uint32_t id, gdi::Rect rect, uint32_t style, uint32_t exStyle,
                    std::string_view utf8) {
-  static const bool registered = [] {
-    return RegisterScreenClass(
-        {kLabelClass, 0, [] { return std::make_unique<Label>(); }, nullptr, kFace});
-  }();
-  (void)registered;
+  RegisterFrameClassOnce<Label>(kLabelClass, 0, kFace);
   id_ = id;
   style_ = style;
   exStyle_ = exStyle;
-  win::CreateParams p;
-  p.className = kLabelClass;
+  win::CreateParams p = ChildWindowParams(kLabelClass, parent, id, AtLeastOnePixel(rect), this);
   p.title = std::string(utf8);
-  p.style = win::WS_CHILD | win::WS_VISIBLE | style;
+  p.style |= style;
   p.exStyle = exStyle;
-  p.parent = parent;
-  p.id = id;
-  p.x = rect.left;
-  p.y = rect.top;
-  p.width = std::max(1, rect.Width());
-  p.height = std::max(1, rect.Height());
-  p.object = this;
   return win::CreateWindow(p) != 0;
 }
 

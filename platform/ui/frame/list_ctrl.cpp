@@ -2,6 +2,7 @@
 
 #include "platform/ui/dialog/dialog_template.h"
 #include "platform/ui/frame/drop_list.h"
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
 #include "platform/ui/window/scroll_bar.h"
@@ -32,24 +33,11 @@ gdi::Colour Dimmed(gdi::Colour c) {
 } // namespace
 
 bool ListCtrl::Create(Hwnd parent, uint32_t id, gdi::Rect rect, uint32_t view, Options options) {
-  static const bool registered = [] {
-    return RegisterScreenClass({kListCtrlClass, CS_DBLCLKS,
-                                [] { return std::make_unique<ListCtrl>(); }, nullptr, kWindow});
-  }();
-  (void)registered;
+  RegisterFrameClassOnce<ListCtrl>(kListCtrlClass, CS_DBLCLKS, kWindow);
   id_ = id;
   options_ = options;
   view_ = view <= LVS_LIST ? view : LVS_LIST;
-  win::CreateParams p;
-  p.className = kListCtrlClass;
-  p.style = win::WS_CHILD | win::WS_VISIBLE;
-  p.parent = parent;
-  p.id = id;
-  p.x = rect.left;
-  p.y = rect.top;
-  p.width = rect.right - rect.left;
-  p.height = rect.bottom - rect.top;
-  p.object = this;
+  const win::CreateParams p = ChildWindowParams(kListCtrlClass, parent, id, rect, this);
   if (win::CreateWindow(p) == 0)
     return false;
   UpdateScrollBars();

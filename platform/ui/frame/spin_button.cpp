@@ -1,6 +1,7 @@
 #include "platform/ui/frame/spin_button.h"
 
 #include "platform/ui/controls/up_down.h"
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
 #include "platform/win/dispatch.h"
@@ -26,26 +27,15 @@ int16_t High16(LParam v) {
 
 bool SpinButton::Create(Hwnd parent, uint32_t id, gdi::Rect rect, uint32_t style, int lower,
                         int upper, int position) {
-  static const bool registered = [] {
-    return RegisterScreenClass(
-        {kSpinButtonClass, 0, [] { return std::make_unique<SpinButton>(); }, nullptr, kFace});
-  }();
-  (void)registered;
+  RegisterFrameClassOnce<SpinButton>(kSpinButtonClass, 0, kFace);
   id_ = id;
   style_ = style;
   lower_ = lower;
   upper_ = upper;
   position_ = std::clamp(position, std::min(lower, upper), std::max(lower, upper));
-  win::CreateParams p;
-  p.className = kSpinButtonClass;
-  p.style = win::WS_CHILD | win::WS_VISIBLE | style;
-  p.parent = parent;
-  p.id = id;
-  p.x = rect.left;
-  p.y = rect.top;
-  p.width = std::max(1, rect.Width());
-  p.height = std::max(1, rect.Height());
-  p.object = this;
+  win::CreateParams p =
+      ChildWindowParams(kSpinButtonClass, parent, id, AtLeastOnePixel(rect), this);
+  p.style |= style;
   return win::CreateWindow(p) != 0;
 }
 

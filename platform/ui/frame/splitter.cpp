@@ -1,5 +1,6 @@
 #include "platform/ui/frame/splitter.h"
 
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/ui/window/cursor.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
@@ -17,11 +18,7 @@ constexpr gdi::Colour kFace = gdi::Rgb(192, 192, 192);
 bool Splitter::Create(Hwnd parent, uint32_t id, int columns) {
   if (columns < 1)
     return false;
-  static const bool registered = [] {
-    return RegisterScreenClass({kSplitterClass, 0, [] { return std::make_unique<Splitter>(); },
-                                nullptr, kFace});
-  }();
-  (void)registered;
+  RegisterFrameClassOnce<Splitter>(kSplitterClass, 0, kFace);
   columns_.assign(static_cast<size_t>(columns), Column{});
   const gdi::Rect area = GetClientRect(parent).value_or(gdi::Rect{});
   win::CreateParams p;

@@ -1,6 +1,7 @@
 #include "platform/ui/frame/status_bar.h"
 
 #include "platform/sys/codepage.h"
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/ui/window/paint.h"
 #include "platform/win/dispatch.h"
 
@@ -17,11 +18,7 @@ constexpr gdi::Colour kLight = gdi::Rgb(255, 255, 255);
 } // namespace
 
 bool StatusBar::Create(Hwnd parent) {
-  static const bool registered = [] {
-    return RegisterScreenClass(
-        {kStatusBarClass, 0, [] { return std::make_unique<StatusBar>(); }, nullptr, kFace});
-  }();
-  (void)registered;
+  RegisterFrameClassOnce<StatusBar>(kStatusBarClass, 0, kFace);
   const gdi::Rect area = GetClientRect(parent).value_or(gdi::Rect{});
   win::CreateParams p;
   p.className = kStatusBarClass;

@@ -1,5 +1,6 @@
 #include "platform/ui/frame/tool_bar.h"
 
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/ui/frame/tool_tip.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
@@ -20,11 +21,7 @@ constexpr gdi::Colour kLight = gdi::Rgb(255, 255, 255);
 } // namespace
 
 bool ToolBar::Create(Hwnd parent, const ResourceFiles& files, uint32_t id, ResourceError* error) {
-  static const bool registered = [] {
-    return RegisterScreenClass(
-        {kToolBarClass, 0, [] { return std::make_unique<ToolBar>(); }, nullptr, kFace});
-  }();
-  (void)registered;
+  RegisterFrameClassOnce<ToolBar>(kToolBarClass, 0, kFace);
   auto bar = LoadToolBarResource(files, id, error);
   if (!bar)
     return false;

@@ -1,5 +1,6 @@
 #include "platform/ui/frame/tool_tip.h"
 
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/ui/window/input.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/timer.h"
@@ -10,11 +11,7 @@
 namespace ui {
 
 bool ToolTip::Create(Hwnd owner) {
-  static const bool registered = [] {
-    return RegisterScreenClass(
-        {kToolTipClass, 0, [] { return std::make_unique<ToolTip>(); }, nullptr, std::nullopt});
-  }();
-  (void)registered;
+  RegisterFrameClassOnce<ToolTip>(kToolTipClass, 0, std::nullopt);
   owner_ = owner;
   win::CreateParams p;
   p.className = kToolTipClass;

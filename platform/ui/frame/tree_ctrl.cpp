@@ -2,6 +2,7 @@
 
 #include "platform/sys/ascii.h"
 #include "platform/sys/codepage.h"
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
 #include "platform/win/dispatch.h"
@@ -53,22 +54,9 @@ const std::vector<TreeItem> kNone;
 } // namespace
 
 bool TreeCtrl::Create(Hwnd parent, uint32_t id, gdi::Rect rect) {
-  static const bool registered = [] {
-    return RegisterScreenClass({kTreeCtrlClass, CS_DBLCLKS,
-                                [] { return std::make_unique<TreeCtrl>(); }, nullptr, kWindow});
-  }();
-  (void)registered;
+  RegisterFrameClassOnce<TreeCtrl>(kTreeCtrlClass, CS_DBLCLKS, kWindow);
   id_ = id;
-  win::CreateParams p;
-  p.className = kTreeCtrlClass;
-  p.style = win::WS_CHILD | win::WS_VISIBLE;
-  p.parent = parent;
-  p.id = id;
-  p.x = rect.left;
-  p.y = rect.top;
-  p.width = rect.right - rect.left;
-  p.height = rect.bottom - rect.top;
-  p.object = this;
+  const win::CreateParams p = ChildWindowParams(kTreeCtrlClass, parent, id, rect, this);
   return win::CreateWindow(p) != 0;
 }
 
