@@ -13,27 +13,16 @@
 #include <charconv>
 
 namespace ui {
-namespace {
-
-int16_t Low16(LParam v) {
-  return static_cast<int16_t>(LowWord(static_cast<uintptr_t>(v)));
-}
-int16_t High16(LParam v) {
-  return static_cast<int16_t>(HighWord(static_cast<uintptr_t>(v)));
-}
-
-} // namespace
-
 void UpDown::SetRange(int lower, int upper) {
   lower_ = lower;
   upper_ = upper;
-  position_ = std::clamp(position_, std::min(lower_, upper_), std::max(lower_, upper_));
+  position_ = ClampToUpDownRange(lower_, upper_, position_);
   Changed(kStateChanged);
 }
 
 int UpDown::SetPosition(int position) {
   const int previous = position_;
-  position_ = std::clamp(position, std::min(lower_, upper_), std::max(lower_, upper_));
+  position_ = ClampToUpDownRange(lower_, upper_, position);
   ShowInBuddy();
   if (position_ != previous)
     Changed(kStateChanged);
@@ -77,7 +66,7 @@ void UpDown::ReadBuddy() {
   int value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec == std::errc() && end == text.data() + text.size() && !text.empty())
-    position_ = std::clamp(value, std::min(lower_, upper_), std::max(lower_, upper_));
+    position_ = ClampToUpDownRange(lower_, upper_, value);
 }
 
 std::optional<int> UpDownStepTarget(int lower, int upper, int position, int direction, bool wrap) {
@@ -94,6 +83,10 @@ std::optional<int> UpDownStepTarget(int lower, int upper, int position, int dire
   if (next == position)
     return std::nullopt;
   return static_cast<int>(next);
+}
+
+int ClampToUpDownRange(int lower, int upper, int position) {
+  return std::clamp(position, std::min(lower, upper), std::max(lower, upper));
 }
 
 void NotifyUpDownStep(Hwnd parent, Hwnd control, bool horizontal, int position) {
@@ -126,33 +119,12 @@ void UpDown::Describe(ControlState& state) const {
 }
 
 LResult UpDown::HandleMessage(uint32_t message, WParam wParam, LParam lParam) {
+  // A person may have typed a new number into the buddy since.
+  if (message == UDM_GETPOS || message == UDM_GETPOS32)
+    ReadBuddy();
+  if (const auto answer = AnswerUpDownRangeMessage(*this, message, wParam, lParam))
+    return *answer;
   switch (message) {
-  case UDM_SETRANGE:
-    SetRange(High16(lParam), Low16(lParam));
-    return 0;
-  case UDM_GETRANGE:
-    return MakeLParam(static_cast<uint16_t>(upper_), static_cast<uint16_t>(lower_));
-  case UDM_SETRANGE32:
-    SetRange(static_cast<int>(static_cast<intptr_t>(wParam)), static_cast<int>(lParam));
-    return 0;
-  case UDM_GETRANGE32:
-    if (auto* low = reinterpret_cast<int32_t*>(wParam))
-      *low = lower_;
-    if (auto* high = reinterpret_cast<int32_t*>(lParam))
-      *high = upper_;
-    return 0;
-  case UDM_SETPOS:
-    return SetPosition(Low16(lParam));
-  case UDM_SETPOS32:
-    return SetPosition(static_cast<int>(lParam));
-  case UDM_GETPOS:
-    ReadBuddy();
-    return MakeLParam(static_cast<uint16_t>(position_), 0);
-  case UDM_GETPOS32:
-    ReadBuddy();
-    if (auto* error = reinterpret_cast<int32_t*>(lParam))
-      *error = 0;
-    return position_;
   case UDM_SETBUDDY:
     return static_cast<LResult>(SetBuddy(static_cast<Hwnd>(wParam)));
   case UDM_GETBUDDY:

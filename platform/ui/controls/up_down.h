@@ -6,7 +6,9 @@
 #pragma once
 
 #include "platform/ui/controls/control.h"
+#include "platform/ui/window/input.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace ui {
@@ -78,6 +80,47 @@ private:
 // messages that tell the parent of a step.
 std::optional<int> UpDownStepTarget(int lower, int upper, int position, int direction, bool wrap);
 void NotifyUpDownStep(Hwnd parent, Hwnd control, bool horizontal, int position);
+// position kept inside the range from lower to upper, either way round.
+int ClampToUpDownRange(int lower, int upper, int position);
+
+// Answers the UDM_ range and position messages alike for every up-down:
+// spin has Lower(), Upper(), Position(), SetRange(lower, upper) and
+// SetPosition(position), which returns the previous one. nullopt for any
+// other message.
+template <class Spin>
+std::optional<LResult> AnswerUpDownRangeMessage(Spin& spin, uint32_t message, WParam wParam,
+                                                LParam lParam) {
+  const auto low16 = static_cast<int16_t>(LowWord(static_cast<uintptr_t>(lParam)));
+  const auto high16 = static_cast<int16_t>(HighWord(static_cast<uintptr_t>(lParam)));
+  switch (message) {
+  case UDM_SETRANGE:
+    spin.SetRange(high16, low16);
+    return 0;
+  case UDM_GETRANGE:
+    return MakeLParam(static_cast<uint16_t>(spin.Upper()), static_cast<uint16_t>(spin.Lower()));
+  case UDM_SETRANGE32:
+    spin.SetRange(static_cast<int>(static_cast<intptr_t>(wParam)), static_cast<int>(lParam));
+    return 0;
+  case UDM_GETRANGE32:
+    if (auto* low = reinterpret_cast<int32_t*>(wParam))
+      *low = spin.Lower();
+    if (auto* high = reinterpret_cast<int32_t*>(lParam))
+      *high = spin.Upper();
+    return 0;
+  case UDM_SETPOS:
+    return spin.SetPosition(low16);
+  case UDM_SETPOS32:
+    return spin.SetPosition(static_cast<int>(lParam));
+  case UDM_GETPOS:
+    return MakeLParam(static_cast<uint16_t>(spin.Position()), 0);
+  case UDM_GETPOS32:
+    if (auto* error = reinterpret_cast<int32_t*>(lParam))
+      *error = 0;
+    return spin.Position();
+  default:
+    return std::nullopt;
+  }
+}
 
 // Makes an up-down control under a dialog of this thread; 0 when it cannot
 // be made.

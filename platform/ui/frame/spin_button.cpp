@@ -16,13 +16,6 @@ constexpr gdi::Colour kLight = gdi::Rgb(255, 255, 255);
 constexpr gdi::Colour kShadow = gdi::Rgb(128, 128, 128);
 constexpr gdi::Colour kArrow = gdi::Rgb(0, 0, 0);
 
-int16_t Low16(LParam v) {
-  return static_cast<int16_t>(LowWord(static_cast<uintptr_t>(v)));
-}
-int16_t High16(LParam v) {
-  return static_cast<int16_t>(HighWord(static_cast<uintptr_t>(v)));
-}
-
 } // namespace
 
 bool SpinButton::Create(Hwnd parent, uint32_t id, gdi::Rect rect, uint32_t style, int lower,
@@ -32,7 +25,7 @@ bool SpinButton::Create(Hwnd parent, uint32_t id, gdi::Rect rect, uint32_t style
   style_ = style;
   lower_ = lower;
   upper_ = upper;
-  position_ = std::clamp(position, std::min(lower, upper), std::max(lower, upper));
+  position_ = ClampToUpDownRange(lower, upper, position);
   win::CreateParams p =
       ChildWindowParams(kSpinButtonClass, parent, id, AtLeastOnePixel(rect), this);
   p.style |= style;
@@ -46,12 +39,12 @@ bool SpinButton::Horizontal() const {
 void SpinButton::SetRange(int lower, int upper) {
   lower_ = lower;
   upper_ = upper;
-  position_ = std::clamp(position_, std::min(lower_, upper_), std::max(lower_, upper_));
+  position_ = ClampToUpDownRange(lower_, upper_, position_);
 }
 
 int SpinButton::SetPosition(int position) {
   const int previous = position_;
-  position_ = std::clamp(position, std::min(lower_, upper_), std::max(lower_, upper_));
+  position_ = ClampToUpDownRange(lower_, upper_, position);
   return previous;
 }
 
@@ -129,31 +122,9 @@ LResult SpinButton::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
         ReleaseCapture();
     }
     return 0;
-  case UDM_SETRANGE:
-    SetRange(High16(lParam), Low16(lParam));
-    return 0;
-  case UDM_GETRANGE:
-    return MakeLParam(static_cast<uint16_t>(upper_), static_cast<uint16_t>(lower_));
-  case UDM_SETRANGE32:
-    SetRange(static_cast<int>(static_cast<intptr_t>(wParam)), static_cast<int>(lParam));
-    return 0;
-  case UDM_GETRANGE32:
-    if (auto* low = reinterpret_cast<int32_t*>(wParam))
-      *low = lower_;
-    if (auto* high = reinterpret_cast<int32_t*>(lParam))
-      *high = upper_;
-    return 0;
-  case UDM_SETPOS:
-    return SetPosition(Low16(lParam));
-  case UDM_SETPOS32:
-    return SetPosition(static_cast<int>(lParam));
-  case UDM_GETPOS:
-    return MakeLParam(static_cast<uint16_t>(position_), 0);
-  case UDM_GETPOS32:
-    if (auto* error = reinterpret_cast<int32_t*>(lParam))
-      *error = 0;
-    return position_;
   default:
+    if (const auto answer = AnswerUpDownRangeMessage(*this, message, wParam, lParam))
+      return *answer;
     return Default(message, wParam, lParam);
   }
 }

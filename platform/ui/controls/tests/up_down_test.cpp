@@ -101,6 +101,9 @@ TEST_F(DialogTest, AnUpDownStepsWithinItsRangeShowsItInItsBuddyAndTellsTheDialog
                        reinterpret_cast<LParam>(&high));
     EXPECT_EQ(low, 10);
     EXPECT_EQ(high, 0);
+    // The 32-bit position reads the buddy too.
+    SetDlgItemText(h, 1001, "7");
+    EXPECT_EQ(SendDlgItemMessage(h, 1002, UDM_GETPOS32), 7);
   });
 }
 

@@ -115,6 +115,13 @@ TEST_F(SpinLabelTest, AnUpDownOutsideADialogStepsItsPositionAndTellsItsParent) {
   Click(h, 5, 10);
   EXPECT_EQ(spin.Position(), 9);
   EXPECT_TRUE(owner.Only({WM_HSCROLL}).empty());
+  // The sixteen-bit forms: signed words in, words out.
+  win::SendMessage(h, UDM_SETRANGE, 0, MakeLParam(5, -5)); // upper 5, lower -5
+  EXPECT_EQ(spin.Position(), 5);
+  EXPECT_EQ(win::SendMessage(h, UDM_SETPOS, 0, MakeLParam(-3, 0)), 5);
+  EXPECT_EQ(spin.Position(), -3);
+  EXPECT_EQ(win::SendMessage(h, UDM_GETPOS, 0, 0), 0xFFFD);
+  EXPECT_EQ(win::SendMessage(h, UDM_GETRANGE, 0, 0), 0xFFFB0005);
   win::DestroyWindow(h);
 }
 
