@@ -197,12 +197,8 @@ void EditField::Draw(gdi::Dc& dc) {
 
 LResult EditField::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
   switch (message) {
-  case win::WM_PAINT: {
-    Paint paint(GetHwnd());
-    if (paint.IsValid())
-      Draw(paint.Dc());
-    return 0;
-  }
+  case win::WM_PAINT:
+    return PaintWindow(GetHwnd(), [this](gdi::Dc& dc) { Draw(dc); });
   case win::WM_ERASEBKGND:
     return 1;
   case win::WM_LBUTTONDOWN:

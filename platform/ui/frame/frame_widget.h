@@ -1,10 +1,11 @@
 // What the frame's widgets share: each widget's screen class, registered
-// the first time one is made, and the parameters of a visible child window
-// at a rectangle that the widget itself handles.
+// the first time one is made; the parameters of a visible child window at a
+// rectangle that the widget itself handles; and the answer to WM_PAINT.
 // Owner's thread only.
 #pragma once
 
 #include "platform/ui/window/cursor.h"
+#include "platform/ui/window/paint.h"
 #include "platform/ui/window/screen.h"
 
 #include <algorithm>
@@ -47,6 +48,15 @@ inline gdi::Rect AtLeastOnePixel(gdi::Rect rect) {
   rect.right = rect.left + std::max(1, rect.Width());
   rect.bottom = rect.top + std::max(1, rect.Height());
   return rect;
+}
+
+// Answers WM_PAINT: draw paints the window's invalid area, when hwnd is a
+// screen window of this thread. 0, the message's answer.
+template <class DrawFn> LResult PaintWindow(Hwnd hwnd, DrawFn&& draw) {
+  Paint paint(hwnd);
+  if (paint.IsValid())
+    draw(paint.Dc());
+  return 0;
 }
 
 } // namespace ui

@@ -75,12 +75,8 @@ void Label::Draw(gdi::Dc& dc) {
 
 LResult Label::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
   switch (message) {
-  case win::WM_PAINT: {
-    Paint paint(GetHwnd());
-    if (paint.IsValid())
-      Draw(paint.Dc());
-    return 0;
-  }
+  case win::WM_PAINT:
+    return PaintWindow(GetHwnd(), [this](gdi::Dc& dc) { Draw(dc); });
   case win::WM_SETTEXT: {
     const LResult r = Default(message, wParam, lParam);
     InvalidateRect(GetHwnd(), nullptr, false);

@@ -823,12 +823,8 @@ void ListCtrl::Draw(gdi::Dc& dc) {
 
 LResult ListCtrl::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
   switch (message) {
-  case win::WM_PAINT: {
-    Paint paint(GetHwnd());
-    if (paint.IsValid())
-      Draw(paint.Dc());
-    return 0;
-  }
+  case win::WM_PAINT:
+    return PaintWindow(GetHwnd(), [this](gdi::Dc& dc) { Draw(dc); });
   case win::WM_SIZE:
     LayoutScrollBars(GetHwnd());
     SetScroll(scroll_);

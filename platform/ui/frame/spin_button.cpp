@@ -96,12 +96,8 @@ void SpinButton::Draw(gdi::Dc& dc) {
 
 LResult SpinButton::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
   switch (message) {
-  case win::WM_PAINT: {
-    Paint paint(GetHwnd());
-    if (paint.IsValid())
-      Draw(paint.Dc());
-    return 0;
-  }
+  case win::WM_PAINT:
+    return PaintWindow(GetHwnd(), [this](gdi::Dc& dc) { Draw(dc); });
   case win::WM_LBUTTONDOWN:
   case win::WM_LBUTTONDBLCLK: {
     if (win::GetWindowStyle(GetHwnd()) & WS_DISABLED)

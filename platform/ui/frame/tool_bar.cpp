@@ -157,12 +157,8 @@ LResult ToolBar::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
     win::SendMessage(toolTip_, TTM_RELAYEVENT, 0, reinterpret_cast<LParam>(&msg));
   }
   switch (message) {
-  case win::WM_PAINT: {
-    Paint paint(GetHwnd());
-    if (paint.IsValid())
-      Draw(paint.Dc());
-    return 0;
-  }
+  case win::WM_PAINT:
+    return PaintWindow(GetHwnd(), [this](gdi::Dc& dc) { Draw(dc); });
   case win::WM_ERASEBKGND:
     return 1;
   case win::WM_LBUTTONDOWN: {

@@ -616,12 +616,8 @@ void TreeCtrl::Draw(gdi::Dc& dc) {
 
 LResult TreeCtrl::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
   switch (message) {
-  case win::WM_PAINT: {
-    Paint paint(GetHwnd());
-    if (paint.IsValid())
-      Draw(paint.Dc());
-    return 0;
-  }
+  case win::WM_PAINT:
+    return PaintWindow(GetHwnd(), [this](gdi::Dc& dc) { Draw(dc); });
   case win::WM_KEYDOWN:
     OnKey(static_cast<uint16_t>(wParam));
     return 0;
