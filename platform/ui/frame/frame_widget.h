@@ -1,12 +1,15 @@
 // What the frame's widgets share: each widget's screen class, registered
 // the first time one is made; the parameters of a visible child window at a
-// rectangle that the widget itself handles; and the answer to WM_PAINT.
+// rectangle that the widget itself handles; the answer to WM_PAINT; and
+// handing a WM_NOTIFY record to the parent.
 // Owner's thread only.
 #pragma once
 
+#include "platform/ui/frame/tool_tip.h"
 #include "platform/ui/window/cursor.h"
 #include "platform/ui/window/paint.h"
 #include "platform/ui/window/screen.h"
+#include "platform/win/dispatch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,6 +60,15 @@ template <class DrawFn> LResult PaintWindow(Hwnd hwnd, DrawFn&& draw) {
   if (paint.IsValid())
     draw(paint.Dc());
   return 0;
+}
+
+// Sends a WM_NOTIFY record, one starting with a NotifyHeader, from the
+// control id whose window is from to its parent; 0 when it has none.
+inline LResult NotifyParent(Hwnd from, uint32_t id, void* record) {
+  const Hwnd parent = from ? win::GetParent(from) : 0;
+  if (!parent)
+    return 0;
+  return win::SendMessage(parent, WM_NOTIFY, id, reinterpret_cast<LParam>(record));
 }
 
 } // namespace ui

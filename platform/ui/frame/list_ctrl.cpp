@@ -394,18 +394,11 @@ int ListCtrl::FindValue(uint32_t value, int start) const {
 // States --------------------------------------------------------------------
 
 NotifyHeader ListCtrl::Header(int32_t code) const {
-  NotifyHeader header;
-  header.from = GetHwnd();
-  header.id = id_;
-  header.code = code;
-  return header;
+  return {GetHwnd(), id_, code};
 }
 
 LResult ListCtrl::Send(void* record) const {
-  const Hwnd parent = GetHwnd() ? win::GetParent(GetHwnd()) : 0;
-  if (!parent)
-    return 0;
-  return win::SendMessage(parent, WM_NOTIFY, id_, reinterpret_cast<LParam>(record));
+  return NotifyParent(GetHwnd(), id_, record);
 }
 
 void ListCtrl::TellChanged(int item, uint32_t oldState, uint32_t newState) {

@@ -275,18 +275,11 @@ TreeItemInfo TreeCtrl::Info(TreeItem item) const {
 }
 
 NotifyHeader TreeCtrl::Header(int32_t code) const {
-  NotifyHeader header;
-  header.from = GetHwnd();
-  header.id = id_;
-  header.code = code;
-  return header;
+  return {GetHwnd(), id_, code};
 }
 
 LResult TreeCtrl::Send(void* record) {
-  const Hwnd parent = GetHwnd() ? win::GetParent(GetHwnd()) : 0;
-  if (!parent)
-    return 0;
-  return win::SendMessage(parent, WM_NOTIFY, id_, reinterpret_cast<LParam>(record));
+  return NotifyParent(GetHwnd(), id_, record);
 }
 
 bool TreeCtrl::Expand(TreeItem item, uint32_t action) {
