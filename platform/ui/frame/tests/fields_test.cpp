@@ -17,23 +17,13 @@ using namespace uitest;
 
 namespace {
 
-class FieldsTest : public ScreenTest {
+class FieldsTest : public OwnerWindowTest {
 protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    ASSERT_NE(Create(owner, kPlainClass, win::WS_VISIBLE, {40, 40, 400, 300}), 0u);
-  }
-  void TearDown() override {
-    if (win::IsWindow(owner.GetHwnd()))
-      win::DestroyWindow(owner.GetHwnd());
-    ScreenTest::TearDown();
-  }
   void Key(Hwnd to, uint32_t vk) { win::SendMessage(to, win::WM_KEYDOWN, vk, 0); }
   void Type(Hwnd to, std::u32string text) {
     for (char32_t c : text)
       win::SendMessage(to, win::WM_CHAR, c, 0);
   }
-  LogWindow owner;
 };
 
 TEST_F(FieldsTest, AnEditFieldReplacesItsSelectedTextAndHandsItsKeysToTheOwner) {

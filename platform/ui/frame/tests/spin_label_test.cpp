@@ -20,22 +20,12 @@ using namespace uitest;
 
 namespace {
 
-class SpinLabelTest : public ScreenTest {
+class SpinLabelTest : public OwnerWindowTest {
 protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    ASSERT_NE(Create(owner, kPlainClass, win::WS_VISIBLE, {40, 40, 400, 300}), 0u);
-  }
-  void TearDown() override {
-    if (win::IsWindow(owner.GetHwnd()))
-      win::DestroyWindow(owner.GetHwnd());
-    ScreenTest::TearDown();
-  }
   void Click(Hwnd h, int32_t x, int32_t y) {
     win::SendMessage(h, win::WM_LBUTTONDOWN, 0, MakeLParam(x, y));
     win::SendMessage(h, win::WM_LBUTTONUP, 0, MakeLParam(x, y));
   }
-  LogWindow owner;
 };
 
 TEST_F(SpinLabelTest, AnUpDownOutsideADialogStepsItsPositionAndTellsItsParent) {

@@ -184,4 +184,20 @@ protected:
   std::unique_ptr<QApplication> app_;
 };
 
+// A screen test with a visible plain window, owner, to hold the widgets
+// under test and log what they tell it.
+class OwnerWindowTest : public ScreenTest {
+protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    ASSERT_NE(Create(owner, kPlainClass, win::WS_VISIBLE, {40, 40, 400, 300}), 0u);
+  }
+  void TearDown() override {
+    if (win::IsWindow(owner.GetHwnd()))
+      win::DestroyWindow(owner.GetHwnd());
+    ScreenTest::TearDown();
+  }
+  LogWindow owner;
+};
+
 } // namespace uitest
