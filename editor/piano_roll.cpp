@@ -2,6 +2,7 @@
 
 #include "core/player/tambloapp.h"
 #include "core/songdata.h"
+#include "editor/control_class.h"
 #include "editor/editor.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
@@ -455,14 +456,7 @@ ui::LResult CPRoll::OnMessage(uint32_t message, ui::WParam wParam, ui::LParam lP
 }
 
 bool RegisterPianoRollClass() {
-  if (win::IsClassRegistered(kPianoRollClass))
-    return true;
-  ui::ScreenClass c;
-  c.name = kPianoRollClass;
-  c.style = ui::CS_HREDRAW | ui::CS_VREDRAW | ui::CS_DBLCLKS;
-  c.factory = [] { return std::unique_ptr<ui::ScreenWindow>(new CPRoll); };
-  c.background = kRollBackground;
-  return ui::RegisterScreenClass(c);
+  return RegisterControlClass<CPRoll>(kPianoRollClass, kRollBackground);
 }
 
 void UnregisterPianoRollClass() {

@@ -2,6 +2,7 @@
 
 #include "core/player/tambloapp.h"
 #include "core/songdata.h"
+#include "editor/control_class.h"
 #include "editor/staff_pitch.h"
 #include "platform/gdi/muldiv.h"
 #include "platform/ui/window/paint.h"
@@ -380,14 +381,7 @@ ui::LResult CStaff::OnMessage(uint32_t message, ui::WParam wParam, ui::LParam lP
 }
 
 bool RegisterStaffClass() {
-  if (win::IsClassRegistered(kStaffClass))
-    return true;
-  ui::ScreenClass c;
-  c.name = kStaffClass;
-  c.style = ui::CS_HREDRAW | ui::CS_VREDRAW | ui::CS_DBLCLKS;
-  c.factory = [] { return std::unique_ptr<ui::ScreenWindow>(new CStaff); };
-  c.background = kStaffBackground;
-  return ui::RegisterScreenClass(c);
+  return RegisterControlClass<CStaff>(kStaffClass, kStaffBackground);
 }
 
 void UnregisterStaffClass() {
