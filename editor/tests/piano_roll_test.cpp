@@ -7,6 +7,7 @@
 #include "core/songdata.h"
 #include "editor/tests/support/editor_session.h"
 #include "editor/tests/support/sung_track.h"
+#include "editor/tests/support/test_windows.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
 #include "platform/ui/window/screen.h"
@@ -83,18 +84,8 @@ protected:
                 0);
   }
   CPRoll* Make(int32_t width, int32_t height) {
-    win::CreateParams p;
-    p.className = editor::kPianoRollClass;
-    p.style = win::WS_VISIBLE;
-    p.width = width;
-    p.height = height;
-    hwnd = win::CreateWindow(p);
-    if (!hwnd)
-      return nullptr;
-    CPRoll* object = nullptr;
-    win::SendMessage(hwnd, win::WM_COMMAND, controls::kQueryControlObject,
-                     reinterpret_cast<win::LParam>(&object));
-    return object;
+    return editortest::MakeControl<CPRoll>(editor::kPianoRollClass, win::WS_VISIBLE, 0, width,
+                                           height, &hwnd);
   }
   std::vector<gdi::Colour> Pixels() {
     ui::UpdateWindow(hwnd);

@@ -11,6 +11,7 @@
 #include "editor/staff_pitch.h"
 #include "editor/tests/support/editor_session.h"
 #include "editor/tests/support/sung_track.h"
+#include "editor/tests/support/test_windows.h"
 #include "platform/ui/window/paint.h"
 #include "platform/ui/window/screen.h"
 #include "platform/win/dispatch.h"
@@ -108,18 +109,8 @@ protected:
     FAIL() << "no signature of kind " << int{kind};
   }
   CStaff* Make(int32_t width, int32_t height) {
-    win::CreateParams p;
-    p.className = editor::kStaffClass;
-    p.style = win::WS_VISIBLE;
-    p.width = width;
-    p.height = height;
-    hwnd = win::CreateWindow(p);
-    if (!hwnd)
-      return nullptr;
-    CStaff* object = nullptr;
-    win::SendMessage(hwnd, win::WM_COMMAND, controls::kQueryControlObject,
-                     reinterpret_cast<win::LParam>(&object));
-    return object;
+    return editortest::MakeControl<CStaff>(editor::kStaffClass, win::WS_VISIBLE, 0, width, height,
+                                           &hwnd);
   }
   std::vector<gdi::Colour> Pixels() {
     ui::InvalidateRect(hwnd, nullptr, true);

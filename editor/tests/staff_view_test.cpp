@@ -12,6 +12,7 @@
 #include "editor/staff_view.h"
 #include "editor/tests/support/editor_session.h"
 #include "editor/tests/support/sung_track.h"
+#include "editor/tests/support/test_windows.h"
 #include "platform/ui/docview/document.h"
 #include "platform/ui/frame/mdi_frame_wnd.h"
 #include "platform/ui/window/input.h"
@@ -41,10 +42,7 @@ int32_t CurrentMs() {
   return gMs;
 }
 
-void Pump() {
-  while (win::ProcessPendingMessages() > 0) {
-  }
-}
+using editortest::Pump;
 
 class StaffViewTest : public testing::Test {
 protected:
@@ -90,17 +88,8 @@ protected:
   static core::CSongData& Song() { return core::TheSong(); }
   void Key(uint32_t vk) { win::SendMessage(hwnd, win::WM_KEYDOWN, vk, 0); }
   void Scroll(uint32_t message, uint32_t code) { win::SendMessage(hwnd, message, code, 0); }
-  gdi::Rect PlaceOf(win::Hwnd h) const {
-    const gdi::Rect r = *ui::GetWindowRect(h);
-    const gdi::Point at = ui::ScreenToClient(hwnd, {r.left, r.top});
-    return gdi::MakeRect(at.x, at.y, r.Width(), r.Height());
-  }
-  win::Hwnd ChildWithId(uint32_t id) const {
-    for (win::Hwnd h : win::GetChildWindows(hwnd))
-      if (win::GetDlgCtrlId(h) == id)
-        return h;
-    return 0;
-  }
+  gdi::Rect PlaceOf(win::Hwnd h) const { return editortest::PlaceIn(hwnd, h); }
+  win::Hwnd ChildWithId(uint32_t id) const { return editortest::ChildWithId(hwnd, id); }
   void Resize(int32_t width, int32_t height) {
     ui::MoveWindow(frame->GetHwnd(), 0, 0, width + 100, height + 150);
     ui::MoveWindow(child->GetHwnd(), 0, 0, width + 40, height + 60);
