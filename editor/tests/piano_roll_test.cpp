@@ -6,6 +6,7 @@
 #include "core/player/tambloapp.h"
 #include "core/songdata.h"
 #include "editor/tests/support/editor_session.h"
+#include "editor/tests/support/song_notes.h"
 #include "editor/tests/support/sung_track.h"
 #include "editor/tests/support/test_windows.h"
 #include "platform/ui/window/input.h"
@@ -35,10 +36,7 @@ constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
 constexpr gdi::Colour kGreen = gdi::Rgb(0, 128, 0);
 constexpr gdi::Colour kGrey = gdi::Rgb(192, 192, 192);
 
-struct Note {
-  int32_t tick, duration;
-  uint8_t key;
-};
+using editortest::Note;
 
 // Messages the recording output received.
 std::vector<uint32_t> gSent;
@@ -78,10 +76,7 @@ protected:
   }
   static core::CSongData& Song() { return core::TheSong(); }
   void AddNotes(const std::vector<Note>& notes, int16_t track = 1) {
-    for (const Note& n : notes)
-      ASSERT_GT(Song().AddEvent(track, n.tick, n.duration, 0,
-                                0x90u | uint32_t{n.key} << 8 | 100u << 16, core::kKindChannel),
-                0);
+    editortest::AddNotes(Song(), notes, track);
   }
   CPRoll* Make(int32_t width, int32_t height) {
     return editortest::MakeControl<CPRoll>(editor::kPianoRollClass, win::WS_VISIBLE, 0, width,

@@ -12,6 +12,7 @@
 #include "editor/staff_view.h"
 #include "editor/tests/support/editor_session.h"
 #include "editor/tests/support/notes_view_fixture.h"
+#include "editor/tests/support/song_notes.h"
 #include "editor/tests/support/sung_track.h"
 #include "editor/tests/support/test_windows.h"
 #include "platform/ui/docview/document.h"
@@ -62,15 +63,7 @@ protected:
     ASSERT_NE(view->Staff(), nullptr);
   }
   // Track 0's signature event of kind gets data.
-  void SetSignature(uint8_t kind, uint32_t data) {
-    const auto& events = Song().tracks[0].events;
-    for (size_t i = 0; i < events.size(); ++i)
-      if (events[i].kind == kind) {
-        ASSERT_EQ(Song().SetEventValue(0, static_cast<int32_t>(i), 0, data), 1);
-        return;
-      }
-    FAIL() << "no signature of kind " << int{kind};
-  }
+  void SetSignature(uint8_t kind, uint32_t data) { editortest::SetSignature(Song(), kind, data); }
 
   CStaffView* view = nullptr;
 };
