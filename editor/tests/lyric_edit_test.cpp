@@ -653,9 +653,7 @@ TEST_F(LyricEditTest, DrawsTheLyricOfAKaraokeSong) {
     }
   EXPECT_GT(outline, 100) << "boxes of syllables";
   EXPECT_GT(ink, 50) << "their texts";
-  const std::filesystem::path dir = std::filesystem::path(VEXO_TESTS_DIR) / "artefacts";
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(out.save(QString::fromStdString((dir / "lyric-editor.png").string())));
+  EXPECT_TRUE(editortest::SaveArtefact(out, "lyric-editor.png"));
 }
 
 } // namespace

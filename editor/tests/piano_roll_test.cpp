@@ -460,9 +460,7 @@ TEST_F(PianoRollTest, DrawsTheMelodyOfAKaraokeSong) {
       out.setPixel(x, y, qRgb(gdi::RedOf(c), gdi::GreenOf(c), gdi::BlueOf(c)));
     }
   EXPECT_GT(green, 1000) << "a melody's worth of bars";
-  const std::filesystem::path dir = std::filesystem::path(VEXO_TESTS_DIR) / "artefacts";
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(out.save(QString::fromStdString((dir / "piano-roll-melody.png").string())));
+  EXPECT_TRUE(editortest::SaveArtefact(out, "piano-roll-melody.png"));
 }
 
 } // namespace

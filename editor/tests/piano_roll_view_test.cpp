@@ -329,9 +329,7 @@ TEST_F(PianoRollViewTest, IsPicturedOverTheMelodyOfAKaraokeSong) {
   ASSERT_NE(widget, nullptr);
   const QImage image = widget->grab().toImage();
   ASSERT_GT(image.width(), 900);
-  const std::filesystem::path dir = std::filesystem::path(VEXO_TESTS_DIR) / "artefacts";
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(image.save(QString::fromStdString((dir / "piano-roll-view.png").string())));
+  EXPECT_TRUE(editortest::SaveArtefact(image, "piano-roll-view.png"));
 }
 
 } // namespace

@@ -477,9 +477,7 @@ TEST_F(StaffTest, DrawsTheMelodyOfAKaraokeSong) {
       out.setPixel(x, y, qRgb(gdi::RedOf(c), gdi::GreenOf(c), gdi::BlueOf(c)));
     }
   EXPECT_GT(ink, 2000) << "staff lines and a melody's worth of notes";
-  const std::filesystem::path dir = std::filesystem::path(VEXO_TESTS_DIR) / "artefacts";
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(out.save(QString::fromStdString((dir / "staff-melody.png").string())));
+  EXPECT_TRUE(editortest::SaveArtefact(out, "staff-melody.png"));
 }
 
 } // namespace

@@ -233,9 +233,7 @@ TEST_F(StaffViewTest, IsPicturedOverTheMelodyOfAKaraokeSong) {
   ASSERT_NE(widget, nullptr);
   const QImage image = widget->grab().toImage();
   ASSERT_GT(image.width(), 900);
-  const std::filesystem::path dir = std::filesystem::path(VEXO_TESTS_DIR) / "artefacts";
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(image.save(QString::fromStdString((dir / "staff-view.png").string())));
+  EXPECT_TRUE(editortest::SaveArtefact(image, "staff-view.png"));
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include "platform/win/dispatch.h"
 #include "platform/win/loop.h"
 
+#include <QImage>
+#include <QString>
+
+#include <filesystem>
 #include <memory>
 
 namespace editortest {
@@ -52,6 +56,12 @@ gdi::Rect PlaceIn(win::Hwnd parent, win::Hwnd h) {
   const gdi::Rect r = *ui::GetWindowRect(h);
   const gdi::Point at = ui::ScreenToClient(parent, {r.left, r.top});
   return gdi::MakeRect(at.x, at.y, r.Width(), r.Height());
+}
+
+bool SaveArtefact(const QImage& image, const char* name) {
+  const std::filesystem::path dir = std::filesystem::path(VEXO_TESTS_DIR) / "artefacts";
+  std::filesystem::create_directories(dir);
+  return image.save(QString::fromStdString((dir / name).string()));
 }
 
 } // namespace editortest

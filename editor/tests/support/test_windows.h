@@ -1,7 +1,7 @@
 // Windows for the editor tests: the message queue emptied, a plain parent
 // for the controls, controls made by class name and reached through their
-// objects, children found by id and placed, and a view that records the
-// updates it is sent. Owner's thread only.
+// objects, children found by id and placed, pictures of them kept as
+// artefacts, and a view that records the updates it is sent. Owner's thread only.
 #pragma once
 
 #include "platform/gdi/types.h"
@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <vector>
+
+class QImage;
 
 namespace editortest {
 
@@ -51,6 +53,10 @@ Control* MakeControl(const char* className, uint32_t style, win::Hwnd parent, in
 win::Hwnd ChildWithId(win::Hwnd parent, uint32_t id);
 // The window rectangle of h in parent's client coordinates.
 gdi::Rect PlaceIn(win::Hwnd parent, win::Hwnd h);
+
+// Saves image as name in the tests' artefacts folder, for a look by eye;
+// false when it cannot be saved.
+bool SaveArtefact(const QImage& image, const char* name);
 
 // A view that records every hint it is updated with.
 class ProbeView : public ui::View {
