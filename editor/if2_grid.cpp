@@ -1,5 +1,6 @@
 #include "editor/if2_grid.h"
 
+#include "editor/control_class.h"
 #include "platform/win/window.h"
 #include "score/controls/control_base.h"
 
@@ -43,14 +44,8 @@ ui::LResult CIF2Grid::OnMessage(uint32_t message, ui::WParam wParam, ui::LParam 
 }
 
 bool RegisterIF2GridClass() {
-  if (win::IsClassRegistered(kIF2GridClass))
-    return true;
-  ui::ScreenClass c;
-  c.name = kIF2GridClass;
-  c.style = ui::CS_HREDRAW | ui::CS_VREDRAW;
-  c.factory = [] { return std::unique_ptr<ui::ScreenWindow>(new CIF2Grid); };
-  c.background = std::nullopt;
-  return ui::RegisterScreenClass(c);
+  return RegisterControlClass<CIF2Grid>(kIF2GridClass, std::nullopt,
+                                        ui::CS_HREDRAW | ui::CS_VREDRAW);
 }
 
 void UnregisterIF2GridClass() {

@@ -2,6 +2,7 @@
 
 #include "core/player/tambloapp.h"
 #include "core/songdata.h"
+#include "editor/control_class.h"
 #include "editor/editor.h"
 #include "editor/lyric_text_dlg.h"
 #include "editor/player_state.h"
@@ -687,14 +688,7 @@ ui::LResult CLyricEdit::OnMessage(uint32_t message, ui::WParam wParam, ui::LPara
 }
 
 bool RegisterLyricEditClass() {
-  if (win::IsClassRegistered(kLyricEditClass))
-    return true;
-  ui::ScreenClass c;
-  c.name = kLyricEditClass;
-  c.style = ui::CS_HREDRAW | ui::CS_VREDRAW | ui::CS_DBLCLKS;
-  c.factory = [] { return std::unique_ptr<ui::ScreenWindow>(new CLyricEdit); };
-  c.background = kLyricBackground;
-  return ui::RegisterScreenClass(c);
+  return RegisterControlClass<CLyricEdit>(kLyricEditClass, kLyricBackground);
 }
 
 void UnregisterLyricEditClass() {

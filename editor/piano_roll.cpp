@@ -2,6 +2,7 @@
 
 #include "core/player/tambloapp.h"
 #include "core/songdata.h"
+#include "editor/control_class.h"
 #include "editor/editor.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
@@ -142,23 +143,12 @@ int CPRoll::NoteAtY(int32_t y) const {
 }
 
 void CPRoll::DrawMarkLine(gdi::Dc& dc) {
-  if (markX_ <= keyboardWidth_)
-    return;
-  const int old = dc.SetRop2(gdi::kR2Not);
-  VLine(dc, markX_, topMargin_, ClientHeight());
-  dc.SetRop2(old);
-  markShown_ = !markShown_;
+  mark_.Invert(dc, keyboardWidth_, topMargin_, ClientHeight());
 }
 
 void CPRoll::DrawPPosMark(gdi::Dc& dc, long tick) {
-  // Taking away a mark that is not there draws nothing.
-  if (tick == -1 && !markShown_)
-    return;
-  if (tick != -1) {
-    markTick_ = static_cast<int32_t>(tick);
-    markX_ = static_cast<int32_t>(std::clamp<int64_t>(XOfTick(tick), INT16_MIN, INT16_MAX));
-  }
-  DrawMarkLine(dc);
+  if (mark_.Aim(tick, [this](int64_t t) { return XOfTick(t); }))
+    DrawMarkLine(dc);
 }
 
 void CPRoll::DrawPPosMark(long tick) {
@@ -268,11 +258,8 @@ void CPRoll::Draw(gdi::Dc& dc) {
   }
 
   // The mark where its tick now lies.
-  if (markShown_) {
-    markShown_ = false;
-    markX_ = static_cast<int32_t>(std::clamp<int64_t>(XOfTick(markTick_), INT16_MIN, INT16_MAX));
+  if (mark_.Wiped([this](int64_t t) { return XOfTick(t); }))
     DrawMarkLine(dc);
-  }
 }
 
 void CPRoll::ScrollRowUp() {
@@ -300,7 +287,7 @@ void CPRoll::ScrollTicks(long ticks) {
       static_cast<int32_t>(std::clamp<int64_t>(int64_t{startTick_} + ticks, 0, last));
   if (target == startTick_)
     return;
-  const bool shown = markShown_;
+  const bool shown = mark_.Shown();
   if (shown)
     DrawPPosMark(-1);
   const int64_t dx = int64_t{target - startTick_} * pixelsPerMeasure_ / MeasureTicks();
@@ -313,7 +300,7 @@ void CPRoll::ScrollTicks(long ticks) {
     ui::InvalidateRect(GetHwnd(), &area, false);
   ui::UpdateWindow(GetHwnd());
   if (shown)
-    DrawPPosMark(markTick_);
+    DrawPPosMark(mark_.Tick());
 }
 
 bool CPRoll::CanPreview() const {
@@ -455,14 +442,7 @@ ui::LResult CPRoll::OnMessage(uint32_t message, ui::WParam wParam, ui::LParam lP
 }
 
 bool RegisterPianoRollClass() {
-  if (win::IsClassRegistered(kPianoRollClass))
-    return true;
-  ui::ScreenClass c;
-  c.name = kPianoRollClass;
-  c.style = ui::CS_HREDRAW | ui::CS_VREDRAW | ui::CS_DBLCLKS;
-  c.factory = [] { return std::unique_ptr<ui::ScreenWindow>(new CPRoll); };
-  c.background = kRollBackground;
-  return ui::RegisterScreenClass(c);
+  return RegisterControlClass<CPRoll>(kPianoRollClass, kRollBackground);
 }
 
 void UnregisterPianoRollClass() {

@@ -5,6 +5,7 @@
 // object through the QueryControlObject command. Owner's thread only.
 #pragma once
 
+#include "editor/play_mark.h"
 #include "platform/gdi/dc.h"
 #include "score/controls/control_base.h"
 
@@ -78,8 +79,8 @@ public:
   int16_t TopMargin() const { return topMargin_; }
   int16_t Track() const { return track_; }
   uint8_t SoundingNote() const { return soundingNote_; }
-  int32_t PlayMarkX() const { return markX_; }
-  bool PlayMarkShown() const { return markShown_; }
+  int32_t PlayMarkX() const { return mark_.X(); }
+  bool PlayMarkShown() const { return mark_.Shown(); }
   // The measure length the x formula divides by (never 0).
   int32_t MeasureTicks() const;
 
@@ -111,8 +112,7 @@ private:
   uint8_t soundingNote_ = kNoNote;
   int32_t startTick_ = 0;
   int16_t track_ = 0;
-  int32_t markX_ = 0, markTick_ = 0;
-  bool markShown_ = false;
+  PlayMark mark_;
   // The preview: the mouse's last y while captured.
   bool previewing_ = false;
   int32_t mouseY_ = 0;

@@ -1,5 +1,6 @@
 #include "editor/song_led.h"
 
+#include "editor/control_class.h"
 #include "editor/editor.h"
 
 #include "core/player/notify_exports.h"
@@ -248,14 +249,7 @@ ui::LResult CTambloLED::OnMessage(uint32_t message, ui::WParam wParam, ui::LPara
 }
 
 bool RegisterSongLedClass() {
-  if (win::IsClassRegistered(kSongLedClass))
-    return true;
-  ui::ScreenClass c;
-  c.name = kSongLedClass;
-  c.style = ui::CS_HREDRAW | ui::CS_VREDRAW | ui::CS_DBLCLKS;
-  c.factory = [] { return std::unique_ptr<ui::ScreenWindow>(new CTambloLED); };
-  c.background = std::nullopt;
-  return ui::RegisterScreenClass(c);
+  return RegisterControlClass<CTambloLED>(kSongLedClass, std::nullopt);
 }
 
 void UnregisterSongLedClass() {

@@ -2,6 +2,7 @@
 
 #include "core/player/tambloapp.h"
 #include "core/songdata.h"
+#include "editor/control_class.h"
 #include "editor/staff_pitch.h"
 #include "platform/gdi/muldiv.h"
 #include "platform/ui/window/paint.h"
@@ -197,23 +198,12 @@ short CStaff::GetMeasureLen() const {
 }
 
 void CStaff::DrawMarkLine(gdi::Dc& dc) {
-  if (markX_ <= notesStart_)
-    return;
-  const int old = dc.SetRop2(gdi::kR2Not);
-  dc.MoveTo(markX_, topMargin_);
-  dc.LineTo(markX_, ClientHeight());
-  dc.SetRop2(old);
-  markShown_ = !markShown_;
+  mark_.Invert(dc, notesStart_, topMargin_, ClientHeight());
 }
 
 void CStaff::DrawPPosMark(gdi::Dc& dc, long tick) {
-  if (tick == -1 && !markShown_)
-    return;
-  if (tick != -1) {
-    markTick_ = static_cast<int32_t>(tick);
-    markX_ = Clamp16(XOfTick(tick));
-  }
-  DrawMarkLine(dc);
+  if (mark_.Aim(tick, [this](int64_t t) { return XOfTick(t); }))
+    DrawMarkLine(dc);
 }
 
 void CStaff::DrawPPosMark(long tick) {
@@ -228,7 +218,7 @@ void CStaff::ScrollTicks(long ticks) {
       static_cast<int32_t>(std::clamp<int64_t>(int64_t{startTick_} + ticks, 0, last));
   if (target == startTick_)
     return;
-  const bool shown = markShown_;
+  const bool shown = mark_.Shown();
   if (shown)
     DrawPPosMark(-1);
   // The notes move by as much as the first bar line after the old start.
@@ -253,7 +243,7 @@ void CStaff::ScrollTicks(long ticks) {
   }
   ui::UpdateWindow(GetHwnd());
   if (shown)
-    DrawPPosMark(markTick_);
+    DrawPPosMark(mark_.Tick());
 }
 
 void CStaff::PaintItem(StaffCanvas& canvas, const StaffMetrics& m, int key, int32_t i) {
@@ -344,11 +334,8 @@ void CStaff::Draw(gdi::Dc& dc) {
   DcStaffCanvas canvas(dc);
   Paint(canvas);
   dc.Restore(-1);
-  if (markShown_) {
-    markShown_ = false;
-    markX_ = Clamp16(XOfTick(markTick_));
+  if (mark_.Wiped([this](int64_t t) { return XOfTick(t); }))
     DrawMarkLine(dc);
-  }
 }
 
 ui::LResult CStaff::OnMessage(uint32_t message, ui::WParam wParam, ui::LParam lParam) {
@@ -380,14 +367,7 @@ ui::LResult CStaff::OnMessage(uint32_t message, ui::WParam wParam, ui::LParam lP
 }
 
 bool RegisterStaffClass() {
-  if (win::IsClassRegistered(kStaffClass))
-    return true;
-  ui::ScreenClass c;
-  c.name = kStaffClass;
-  c.style = ui::CS_HREDRAW | ui::CS_VREDRAW | ui::CS_DBLCLKS;
-  c.factory = [] { return std::unique_ptr<ui::ScreenWindow>(new CStaff); };
-  c.background = kStaffBackground;
-  return ui::RegisterScreenClass(c);
+  return RegisterControlClass<CStaff>(kStaffClass, kStaffBackground);
 }
 
 void UnregisterStaffClass() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "editor/piano_roll.h"
+#include "editor/play_mark.h"
 #include "editor/staff_layout.h"
 #include "platform/gdi/dc.h"
 #include "score/controls/control_base.h"
@@ -102,8 +103,8 @@ public:
   int32_t FirstItem() const { return firstItem_; }
   int32_t LastItem() const { return lastItem_; }
   bool Grid() const { return grid_ != 0; }
-  int32_t PlayMarkX() const { return markX_; }
-  bool PlayMarkShown() const { return markShown_; }
+  int32_t PlayMarkX() const { return mark_.X(); }
+  bool PlayMarkShown() const { return mark_.Shown(); }
   // The signed key (flats negative) and the time signature (numerator,
   // power of two of the denominator) at the start tick.
   int Key() const;
@@ -136,8 +137,7 @@ private:
   int32_t ticksPerMeasure_ = 240;
   int32_t startTick_ = 0, endTick_ = 0;
   int32_t firstItem_ = 0, lastItem_ = 0;
-  int32_t markX_ = 0, markTick_ = 0;
-  bool markShown_ = false;
+  PlayMark mark_;
   std::shared_ptr<const gdi::Font> font_;
   std::array<int32_t, 256> widths_{};
   CStaffLayout layout_;

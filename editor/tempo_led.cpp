@@ -1,5 +1,6 @@
 #include "editor/tempo_led.h"
 
+#include "editor/control_class.h"
 #include "editor/editor.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
@@ -221,14 +222,7 @@ ui::LResult CTempoLED::OnMessage(uint32_t message, ui::WParam wParam, ui::LParam
 }
 
 bool RegisterLedClasses() {
-  if (win::IsClassRegistered(kTempoLedClass))
-    return true;
-  ui::ScreenClass c;
-  c.name = kTempoLedClass;
-  c.style = ui::CS_HREDRAW | ui::CS_VREDRAW | ui::CS_DBLCLKS;
-  c.factory = [] { return std::unique_ptr<ui::ScreenWindow>(new CTempoLED); };
-  c.background = std::nullopt;
-  return ui::RegisterScreenClass(c);
+  return RegisterControlClass<CTempoLED>(kTempoLedClass, std::nullopt);
 }
 
 void UnregisterLedClasses() {

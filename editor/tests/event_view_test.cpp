@@ -11,6 +11,7 @@
 #include "editor/event_bar.h"
 #include "editor/event_view.h"
 #include "editor/tests/support/editor_session.h"
+#include "editor/tests/support/test_windows.h"
 #include "platform/res/bundle.h"
 #include "platform/sys/bytes.h"
 #include "platform/ui/controls/combo_box.h"
@@ -61,10 +62,7 @@ void SetMute(uint16_t t, uint8_t f) {
     gMutes[t] = f;
 }
 
-void Pump() {
-  while (win::ProcessPendingMessages() > 0) {
-  }
-}
+using editortest::Pump;
 
 uint32_t Message(uint8_t status, uint8_t d1, uint8_t d2 = 0) {
   return status | uint32_t{d1} << 8 | uint32_t{d2} << 16;

@@ -4,6 +4,7 @@
 // drag over 100,000 rows.
 #include "editor/editor.h"
 #include "editor/tests/support/editor_session.h"
+#include "editor/tests/support/test_windows.h"
 #include "editor/grid_view.h"
 #include "platform/res/bundle.h"
 #include "platform/sys/codepage.h"
@@ -36,10 +37,7 @@ using editor::CGridView;
 
 int gRows = 0;
 
-void Pump() {
-  while (win::ProcessPendingMessages() > 0) {
-  }
-}
+using editortest::Pump;
 
 class CountingGrid : public CGridView {
 public:

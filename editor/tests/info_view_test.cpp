@@ -9,6 +9,7 @@
 #include "editor/editor.h"
 #include "editor/info_view.h"
 #include "editor/tests/support/editor_session.h"
+#include "editor/tests/support/test_windows.h"
 #include "platform/sys/codepage.h"
 #include "platform/ui/dialog/dialog.h"
 #include "platform/ui/docview/doc_template.h"
@@ -35,10 +36,7 @@ uint8_t PlayFlag() {
   return gPlaying;
 }
 
-void Pump() {
-  while (win::ProcessPendingMessages() > 0) {
-  }
-}
+using editortest::Pump;
 
 // A view that counts the updates it is sent.
 class CountingInfoView : public CInfoView {
@@ -49,14 +47,7 @@ public:
     CInfoView::OnUpdate(sender, hint);
   }
 };
-class ProbeView : public ui::View {
-public:
-  static inline std::vector<intptr_t> hints;
-  void OnUpdate(ui::View* sender, intptr_t hint) override {
-    hints.push_back(hint);
-    ui::View::OnUpdate(sender, hint);
-  }
-};
+using editortest::ProbeView;
 
 class InfoViewTest : public testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include "editor/editor.h"
 #include "editor/lyric_text_dlg.h"
 #include "editor/tests/support/editor_session.h"
+#include "editor/tests/support/test_windows.h"
 #include "platform/ui/dialog/dialog.h"
 #include "platform/ui/modal/menu.h"
 #include "platform/ui/window/cursor.h"
@@ -85,14 +86,8 @@ class LyricEditTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
     ASSERT_NO_FATAL_FAILURE(editortest::StartEditorSession());
+    ASSERT_TRUE(editortest::RegisterParentClass());
     core::TheApp().linkTable.GetcMidiPlayFlag = &PlayFlag;
-    static const bool registered = [] {
-      ui::ScreenClass c;
-      c.name = "LyricEditTestParent";
-      c.factory = [] { return std::unique_ptr<ui::ScreenWindow>(); };
-      return ui::RegisterScreenClass(c);
-    }();
-    ASSERT_TRUE(registered);
   }
   void SetUp() override {
     gPlaying = 0;
@@ -106,13 +101,7 @@ protected:
     core::testing::AddLyricLines(Song(), {{{0, 2, "a"}, {100, 8, "b"}, {200, 60, "c"}}});
     Song().unchanged = 1;
     parent = std::make_unique<Parent>();
-    win::CreateParams p;
-    p.className = "LyricEditTestParent";
-    p.width = 600;
-    p.height = 120;
-    p.object = parent.get();
-    ASSERT_NE(win::CreateWindow(p), 0u);
-    ui::ShowWindow(parent->GetHwnd(), ui::SW_SHOW);
+    ASSERT_NE(editortest::MakeParent(*parent, 600, 120), 0u);
     edit = Make();
     ASSERT_NE(edit, nullptr);
   }
@@ -132,19 +121,10 @@ protected:
   static core::CSongData& Song() { return core::TheSong(); }
   // 480 x 80: 960 ticks across.
   CLyricEdit* Make() {
-    win::CreateParams p;
-    p.className = editor::kLyricEditClass;
-    p.style = win::WS_CHILD | win::WS_VISIBLE;
-    p.parent = parent->GetHwnd();
-    p.width = 480;
-    p.height = 80;
-    const win::Hwnd hwnd = win::CreateWindow(p);
-    if (!hwnd)
-      return nullptr;
-    controls::CControlBase* object = nullptr;
-    win::SendMessage(hwnd, win::WM_COMMAND, controls::kQueryControlObject,
-                     reinterpret_cast<win::LParam>(&object));
-    auto* control = dynamic_cast<CLyricEdit*>(object);
+    win::Hwnd hwnd = 0;
+    auto* control = editortest::MakeControl<CLyricEdit>(editor::kLyricEditClass,
+                                                        win::WS_CHILD | win::WS_VISIBLE,
+                                                        parent->GetHwnd(), 480, 80, &hwnd);
     if (control) {
       control->SetTrackAndTick(editor::kSongsTrack, editor::kSongsTrack, 0);
       control->SetEditable(1, 1);
@@ -673,9 +653,7 @@ TEST_F(LyricEditTest, DrawsTheLyricOfAKaraokeSong) {
     }
   EXPECT_GT(outline, 100) << "boxes of syllables";
   EXPECT_GT(ink, 50) << "their texts";
-  const std::filesystem::path dir = std::filesystem::path(VEXO_TESTS_DIR) / "artefacts";
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(out.save(QString::fromStdString((dir / "lyric-editor.png").string())));
+  EXPECT_TRUE(editortest::SaveArtefact(out, "lyric-editor.png"));
 }
 
 } // namespace

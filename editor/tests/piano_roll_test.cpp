@@ -6,7 +6,9 @@
 #include "core/player/tambloapp.h"
 #include "core/songdata.h"
 #include "editor/tests/support/editor_session.h"
+#include "editor/tests/support/song_notes.h"
 #include "editor/tests/support/sung_track.h"
+#include "editor/tests/support/test_windows.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
 #include "platform/ui/window/screen.h"
@@ -34,10 +36,7 @@ constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
 constexpr gdi::Colour kGreen = gdi::Rgb(0, 128, 0);
 constexpr gdi::Colour kGrey = gdi::Rgb(192, 192, 192);
 
-struct Note {
-  int32_t tick, duration;
-  uint8_t key;
-};
+using editortest::Note;
 
 // Messages the recording output received.
 std::vector<uint32_t> gSent;
@@ -77,24 +76,11 @@ protected:
   }
   static core::CSongData& Song() { return core::TheSong(); }
   void AddNotes(const std::vector<Note>& notes, int16_t track = 1) {
-    for (const Note& n : notes)
-      ASSERT_GT(Song().AddEvent(track, n.tick, n.duration, 0,
-                                0x90u | uint32_t{n.key} << 8 | 100u << 16, core::kKindChannel),
-                0);
+    editortest::AddNotes(Song(), notes, track);
   }
   CPRoll* Make(int32_t width, int32_t height) {
-    win::CreateParams p;
-    p.className = editor::kPianoRollClass;
-    p.style = win::WS_VISIBLE;
-    p.width = width;
-    p.height = height;
-    hwnd = win::CreateWindow(p);
-    if (!hwnd)
-      return nullptr;
-    CPRoll* object = nullptr;
-    win::SendMessage(hwnd, win::WM_COMMAND, controls::kQueryControlObject,
-                     reinterpret_cast<win::LParam>(&object));
-    return object;
+    return editortest::MakeControl<CPRoll>(editor::kPianoRollClass, win::WS_VISIBLE, 0, width,
+                                           height, &hwnd);
   }
   std::vector<gdi::Colour> Pixels() {
     ui::UpdateWindow(hwnd);
@@ -474,9 +460,7 @@ TEST_F(PianoRollTest, DrawsTheMelodyOfAKaraokeSong) {
       out.setPixel(x, y, qRgb(gdi::RedOf(c), gdi::GreenOf(c), gdi::BlueOf(c)));
     }
   EXPECT_GT(green, 1000) << "a melody's worth of bars";
-  const std::filesystem::path dir = std::filesystem::path(VEXO_TESTS_DIR) / "artefacts";
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(out.save(QString::fromStdString((dir / "piano-roll-melody.png").string())));
+  EXPECT_TRUE(editortest::SaveArtefact(out, "piano-roll-melody.png"));
 }
 
 } // namespace

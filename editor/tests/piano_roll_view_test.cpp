@@ -10,7 +10,9 @@
 #include "editor/editor.h"
 #include "editor/piano_roll_view.h"
 #include "editor/tests/support/editor_session.h"
+#include "editor/tests/support/notes_view_fixture.h"
 #include "editor/tests/support/sung_track.h"
+#include "editor/tests/support/test_windows.h"
 #include "platform/ui/docview/doc_template.h"
 #include "platform/ui/docview/document.h"
 #include "platform/ui/frame/mdi_frame_wnd.h"
@@ -32,49 +34,20 @@ namespace {
 
 using editor::CPRollView;
 
-uint8_t gPlaying = 0;
-int32_t gMs = 0;
-uint8_t PlayFlag() {
-  return gPlaying;
-}
-int32_t CurrentMs() {
-  return gMs;
-}
+using editortest::Pump;
 
-void Pump() {
-  while (win::ProcessPendingMessages() > 0) {
-  }
-}
+using editortest::ProbeView;
 
-class ProbeView : public ui::View {
-public:
-  static inline std::vector<intptr_t> hints;
-  void OnUpdate(ui::View* sender, intptr_t hint) override {
-    hints.push_back(hint);
-    ui::View::OnUpdate(sender, hint);
-  }
-};
-
-class PianoRollViewTest : public testing::Test {
+class PianoRollViewTest : public editortest::NotesViewFixture {
 protected:
   static void SetUpTestSuite() { ASSERT_NO_FATAL_FAILURE(editortest::StartEditorSession()); }
   void SetUp() override {
-    auto& link = core::TheApp().linkTable;
-    saved = link;
-    link.GetcMidiPlayFlag = &PlayFlag;
-    link.GetCurTime = &CurrentMs;
-    gPlaying = 0;
-    gMs = 0;
     // 120 ticks a quarter, 4/4: a measure is 480 ticks; notes for 200
     // measures on track 1.
     std::vector<core::testing::NoteAt> melody;
     for (int32_t m = 0; m < 200; ++m)
       melody.push_back({m * 480, 240, static_cast<uint8_t>(48 + m % 24), 100});
-    // A new song keeps the resolution of the one before it.
-    Song().ticksPerQuarter = 120;
-    core::testing::MakeEditSong(Song(), melody);
-    ASSERT_EQ(editor::OpenEditor(), 1);
-    frame = editor::TheEditor().frame;
+    ASSERT_NO_FATAL_FAILURE(OpenEditorOn(melody));
     win::SendMessage(frame->GetHwnd(), win::WM_COMMAND, editor::ID_VIEW_PIANOROLL, 0);
     Pump();
     child = frame->MDIGetActive();
@@ -84,37 +57,8 @@ protected:
     hwnd = view->GetHwnd();
     ASSERT_NE(view->Roll(), nullptr);
   }
-  void TearDown() override {
-    editor::CloseEditor();
-    Pump();
-    core::TheApp().linkTable = saved;
-    Song().FreeAll();
-  }
-  static core::CSongData& Song() { return core::TheSong(); }
-  void Key(uint32_t vk) { win::SendMessage(hwnd, win::WM_KEYDOWN, vk, 0); }
-  void Scroll(uint32_t message, uint32_t code) { win::SendMessage(hwnd, message, code, 0); }
-  gdi::Rect PlaceOf(win::Hwnd h) const {
-    const gdi::Rect r = *ui::GetWindowRect(h);
-    const gdi::Point at = ui::ScreenToClient(hwnd, {r.left, r.top});
-    return gdi::MakeRect(at.x, at.y, r.Width(), r.Height());
-  }
-  win::Hwnd ChildWithId(uint32_t id) const {
-    for (win::Hwnd h : win::GetChildWindows(hwnd))
-      if (win::GetDlgCtrlId(h) == id)
-        return h;
-    return 0;
-  }
-  void Resize(int32_t width, int32_t height) {
-    ui::MoveWindow(frame->GetHwnd(), 0, 0, width + 100, height + 150);
-    ui::MoveWindow(child->GetHwnd(), 0, 0, width + 40, height + 60);
-    Pump();
-  }
 
-  wendra::MplayTable saved;
-  editor::CEditorFrame* frame = nullptr;
-  ui::MdiChildWnd* child = nullptr;
   CPRollView* view = nullptr;
-  win::Hwnd hwnd = 0;
 };
 
 TEST_F(PianoRollViewTest, MakesItsControlsByClassNameAndLaysThemOutOnEverySize) {
@@ -258,7 +202,7 @@ TEST_F(PianoRollViewTest, FollowsPlayPageByPageWithTheMark) {
   editor::CPRoll& roll = *view->Roll();
   const long span = roll.GetEndTick() - roll.GetStartTick();
   ASSERT_GT(span, 480);
-  gPlaying = 1;
+  playFlag = 1;
   // Ticks on whole 50 ms (12 ticks at 120 a quarter and 120 a minute), so
   // that the player's time gives the tick back exactly.
   auto on12 = [](long t) { return static_cast<int32_t>(t / 12 * 12); };
@@ -277,8 +221,8 @@ TEST_F(PianoRollViewTest, FollowsPlayPageByPageWithTheMark) {
   };
   long start = 0;
   for (const Row& row : rows) {
-    gMs = Song().TickToMs(row.tick);
-    ASSERT_EQ(Song().MsToTick(gMs), row.tick);
+    playMs = Song().TickToMs(row.tick);
+    ASSERT_EQ(Song().MsToTick(playMs), row.tick);
     // The frame hands its timer to the active view while the song plays.
     win::SendMessage(frame->GetHwnd(), win::WM_TIMER, editor::kFollowTimer, 0);
     if (row.pages)
@@ -290,8 +234,8 @@ TEST_F(PianoRollViewTest, FollowsPlayPageByPageWithTheMark) {
     ui::UpdateWindow(roll.GetHwnd());
   }
   // Stopped, the frame sends nothing and the view stays.
-  gPlaying = 0;
-  gMs = 0;
+  playFlag = 0;
+  playMs = 0;
   win::SendMessage(frame->GetHwnd(), win::WM_TIMER, editor::kFollowTimer, 0);
   EXPECT_EQ(roll.GetStartTick(), start);
 }
@@ -385,9 +329,7 @@ TEST_F(PianoRollViewTest, IsPicturedOverTheMelodyOfAKaraokeSong) {
   ASSERT_NE(widget, nullptr);
   const QImage image = widget->grab().toImage();
   ASSERT_GT(image.width(), 900);
-  const std::filesystem::path dir = std::filesystem::path(VEXO_TESTS_DIR) / "artefacts";
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(image.save(QString::fromStdString((dir / "piano-roll-view.png").string())));
+  EXPECT_TRUE(editortest::SaveArtefact(image, "piano-roll-view.png"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "core/player/notifywnd.h"
 #include "core/player/tambloapp.h"
+#include "editor/tests/support/test_windows.h"
 #include "platform/ui/window/paint.h"
 #include "platform/ui/window/screen.h"
 #include "platform/win/dispatch.h"
@@ -30,23 +31,14 @@ uint32_t PlayTime() {
   return gPlayMs;
 }
 
-void Pump() {
-  while (win::ProcessPendingMessages() > 0) {
-  }
-}
+using editortest::Pump;
 
 class SongLedTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
     ASSERT_NO_FATAL_FAILURE(editortest::StartEditorSession());
+    ASSERT_TRUE(editortest::RegisterParentClass());
     core::TheApp().linkTable.GetPlayTime = &PlayTime;
-    static const bool registered = [] {
-      ui::ScreenClass c;
-      c.name = "SongLedTestParent";
-      c.factory = [] { return std::unique_ptr<ui::ScreenWindow>(); };
-      return ui::RegisterScreenClass(c);
-    }();
-    ASSERT_TRUE(registered);
   }
   void SetUp() override {
     gPlayMs = 0;
@@ -55,13 +47,7 @@ protected:
     song.title = "Twinkle";
     song.singer = "A Singer";
     song.lyricist = "Someone";
-    win::CreateParams p;
-    p.className = "SongLedTestParent";
-    p.width = 400;
-    p.height = 300;
-    p.object = &parent;
-    ASSERT_NE(win::CreateWindow(p), 0u);
-    ui::ShowWindow(parent.GetHwnd(), ui::SW_SHOW);
+    ASSERT_NE(editortest::MakeParent(parent), 0u);
   }
   void TearDown() override {
     if (parent.GetHwnd())
@@ -75,19 +61,9 @@ protected:
   }
 
   CTambloLED* Make(const char* config, int w = 200, int h = 30) {
-    win::CreateParams p;
-    p.className = editor::kSongLedClass;
-    p.style = win::WS_CHILD | win::WS_VISIBLE;
-    p.parent = parent.GetHwnd();
-    p.width = w;
-    p.height = h;
-    const win::Hwnd hwnd = win::CreateWindow(p);
-    if (!hwnd)
-      return nullptr;
-    controls::CControlBase* object = nullptr;
-    win::SendMessage(hwnd, win::WM_COMMAND, controls::kQueryControlObject,
-                     reinterpret_cast<win::LParam>(&object));
-    auto* led = dynamic_cast<CTambloLED*>(object);
+    win::Hwnd hwnd = 0;
+    auto* led = editortest::MakeControl<CTambloLED>(
+        editor::kSongLedClass, win::WS_CHILD | win::WS_VISIBLE, parent.GetHwnd(), w, h, &hwnd);
     if (led) {
       led->SetConfiguration(config);
       led->ApplyConfiguration();

@@ -10,7 +10,9 @@
 #include "core/songdata.h"
 #include "editor/staff_pitch.h"
 #include "editor/tests/support/editor_session.h"
+#include "editor/tests/support/song_notes.h"
 #include "editor/tests/support/sung_track.h"
+#include "editor/tests/support/test_windows.h"
 #include "platform/ui/window/paint.h"
 #include "platform/ui/window/screen.h"
 #include "platform/win/dispatch.h"
@@ -39,10 +41,7 @@ using editor::StaffGlyph;
 
 constexpr gdi::Colour kWhite = gdi::Rgb(255, 255, 255);
 
-struct Note {
-  int32_t tick, duration;
-  uint8_t key;
-};
+using editortest::Note;
 
 // What the staff drew, in order; glyphs drawn after the clip are marked.
 class Recorder : public editor::StaffCanvas {
@@ -92,34 +91,13 @@ protected:
   }
   static core::CSongData& Song() { return core::TheSong(); }
   void AddNotes(const std::vector<Note>& notes, int16_t track = 1) {
-    for (const Note& n : notes)
-      ASSERT_GT(Song().AddEvent(track, n.tick, n.duration, 0,
-                                0x90u | uint32_t{n.key} << 8 | 100u << 16, core::kKindChannel),
-                0);
+    editortest::AddNotes(Song(), notes, track);
   }
   // Track 0's signature event of kind gets data.
-  void SetSignature(uint8_t kind, uint32_t data) {
-    const auto& events = Song().tracks[0].events;
-    for (size_t i = 0; i < events.size(); ++i)
-      if (events[i].kind == kind) {
-        ASSERT_EQ(Song().SetEventValue(0, static_cast<int32_t>(i), 0, data), 1);
-        return;
-      }
-    FAIL() << "no signature of kind " << int{kind};
-  }
+  void SetSignature(uint8_t kind, uint32_t data) { editortest::SetSignature(Song(), kind, data); }
   CStaff* Make(int32_t width, int32_t height) {
-    win::CreateParams p;
-    p.className = editor::kStaffClass;
-    p.style = win::WS_VISIBLE;
-    p.width = width;
-    p.height = height;
-    hwnd = win::CreateWindow(p);
-    if (!hwnd)
-      return nullptr;
-    CStaff* object = nullptr;
-    win::SendMessage(hwnd, win::WM_COMMAND, controls::kQueryControlObject,
-                     reinterpret_cast<win::LParam>(&object));
-    return object;
+    return editortest::MakeControl<CStaff>(editor::kStaffClass, win::WS_VISIBLE, 0, width, height,
+                                           &hwnd);
   }
   std::vector<gdi::Colour> Pixels() {
     ui::InvalidateRect(hwnd, nullptr, true);
@@ -499,9 +477,7 @@ TEST_F(StaffTest, DrawsTheMelodyOfAKaraokeSong) {
       out.setPixel(x, y, qRgb(gdi::RedOf(c), gdi::GreenOf(c), gdi::BlueOf(c)));
     }
   EXPECT_GT(ink, 2000) << "staff lines and a melody's worth of notes";
-  const std::filesystem::path dir = std::filesystem::path(VEXO_TESTS_DIR) / "artefacts";
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(out.save(QString::fromStdString((dir / "staff-melody.png").string())));
+  EXPECT_TRUE(editortest::SaveArtefact(out, "staff-melody.png"));
 }
 
 } // namespace

@@ -11,7 +11,10 @@
 #include "editor/editor.h"
 #include "editor/staff_view.h"
 #include "editor/tests/support/editor_session.h"
+#include "editor/tests/support/notes_view_fixture.h"
+#include "editor/tests/support/song_notes.h"
 #include "editor/tests/support/sung_track.h"
+#include "editor/tests/support/test_windows.h"
 #include "platform/ui/docview/document.h"
 #include "platform/ui/frame/mdi_frame_wnd.h"
 #include "platform/ui/window/input.h"
@@ -32,50 +35,22 @@ namespace {
 
 using editor::CStaffView;
 
-uint8_t gPlaying = 0;
-int32_t gMs = 0;
-uint8_t PlayFlag() {
-  return gPlaying;
-}
-int32_t CurrentMs() {
-  return gMs;
-}
+using editortest::Pump;
 
-void Pump() {
-  while (win::ProcessPendingMessages() > 0) {
-  }
-}
-
-class StaffViewTest : public testing::Test {
+class StaffViewTest : public editortest::NotesViewFixture {
 protected:
   static void SetUpTestSuite() {
     ASSERT_NO_FATAL_FAILURE(editortest::StartEditorSession());
     ASSERT_TRUE(core::EnsureMusicFont(VEXO_BIN_DIR)) << "the music font in " << VEXO_BIN_DIR;
   }
   void SetUp() override {
-    auto& link = core::TheApp().linkTable;
-    saved = link;
-    link.GetcMidiPlayFlag = &PlayFlag;
-    link.GetCurTime = &CurrentMs;
-    gPlaying = 0;
-    gMs = 0;
     // 120 ticks a quarter, 4/4: a measure is 480 ticks; a note a measure
     // for 200 measures on track 1.
     std::vector<core::testing::NoteAt> melody;
     for (int32_t m = 0; m < 200; ++m)
       melody.push_back({m * 480, 240, static_cast<uint8_t>(60 + m % 12), 100});
-    // A new song keeps the resolution of the one before it.
-    Song().ticksPerQuarter = 120;
-    core::testing::MakeEditSong(Song(), melody);
-    ASSERT_EQ(editor::OpenEditor(), 1);
-    frame = editor::TheEditor().frame;
+    ASSERT_NO_FATAL_FAILURE(OpenEditorOn(melody));
     Open();
-  }
-  void TearDown() override {
-    editor::CloseEditor();
-    Pump();
-    core::TheApp().linkTable = saved;
-    Song().FreeAll();
   }
   void Open() {
     win::SendMessage(frame->GetHwnd(), win::WM_COMMAND, editor::ID_VIEW_STAFF, 0);
@@ -87,41 +62,10 @@ protected:
     hwnd = view->GetHwnd();
     ASSERT_NE(view->Staff(), nullptr);
   }
-  static core::CSongData& Song() { return core::TheSong(); }
-  void Key(uint32_t vk) { win::SendMessage(hwnd, win::WM_KEYDOWN, vk, 0); }
-  void Scroll(uint32_t message, uint32_t code) { win::SendMessage(hwnd, message, code, 0); }
-  gdi::Rect PlaceOf(win::Hwnd h) const {
-    const gdi::Rect r = *ui::GetWindowRect(h);
-    const gdi::Point at = ui::ScreenToClient(hwnd, {r.left, r.top});
-    return gdi::MakeRect(at.x, at.y, r.Width(), r.Height());
-  }
-  win::Hwnd ChildWithId(uint32_t id) const {
-    for (win::Hwnd h : win::GetChildWindows(hwnd))
-      if (win::GetDlgCtrlId(h) == id)
-        return h;
-    return 0;
-  }
-  void Resize(int32_t width, int32_t height) {
-    ui::MoveWindow(frame->GetHwnd(), 0, 0, width + 100, height + 150);
-    ui::MoveWindow(child->GetHwnd(), 0, 0, width + 40, height + 60);
-    Pump();
-  }
   // Track 0's signature event of kind gets data.
-  void SetSignature(uint8_t kind, uint32_t data) {
-    const auto& events = Song().tracks[0].events;
-    for (size_t i = 0; i < events.size(); ++i)
-      if (events[i].kind == kind) {
-        ASSERT_EQ(Song().SetEventValue(0, static_cast<int32_t>(i), 0, data), 1);
-        return;
-      }
-    FAIL() << "no signature of kind " << int{kind};
-  }
+  void SetSignature(uint8_t kind, uint32_t data) { editortest::SetSignature(Song(), kind, data); }
 
-  wendra::MplayTable saved;
-  editor::CEditorFrame* frame = nullptr;
-  ui::MdiChildWnd* child = nullptr;
   CStaffView* view = nullptr;
-  win::Hwnd hwnd = 0;
 };
 
 TEST_F(StaffViewTest, TheStaffWithItsGridBelowTheStripAndTheLyricEditorAtItsNotesStart) {
@@ -233,15 +177,15 @@ TEST_F(StaffViewTest, TheTrackSelectorScrollingZoomAndKeys) {
 TEST_F(StaffViewTest, FollowsPlayPageByPageWithTheMark) {
   Resize(600, 400);
   editor::CStaff& staff = *view->Staff();
-  gPlaying = 1;
+  playFlag = 1;
   // The player's time of a tick: a millisecond that gives the tick back.
   auto follow = [&](int32_t tick) {
     const int32_t near = Song().TickToMs(tick);
-    gMs = -1;
-    for (int32_t ms = std::max(0, near - 10); ms <= near + 10 && gMs < 0; ++ms)
+    playMs = -1;
+    for (int32_t ms = std::max(0, near - 10); ms <= near + 10 && playMs < 0; ++ms)
       if (Song().MsToTick(ms) == tick)
-        gMs = ms;
-    ASSERT_GE(gMs, 0) << tick;
+        playMs = ms;
+    ASSERT_GE(playMs, 0) << tick;
     win::SendMessage(frame->GetHwnd(), win::WM_TIMER, editor::kFollowTimer, 0);
   };
   const int32_t end = static_cast<int32_t>(staff.GetEndTick());
@@ -289,9 +233,7 @@ TEST_F(StaffViewTest, IsPicturedOverTheMelodyOfAKaraokeSong) {
   ASSERT_NE(widget, nullptr);
   const QImage image = widget->grab().toImage();
   ASSERT_GT(image.width(), 900);
-  const std::filesystem::path dir = std::filesystem::path(VEXO_TESTS_DIR) / "artefacts";
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(image.save(QString::fromStdString((dir / "staff-view.png").string())));
+  EXPECT_TRUE(editortest::SaveArtefact(image, "staff-view.png"));
 }
 
 } // namespace

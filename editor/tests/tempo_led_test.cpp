@@ -10,6 +10,7 @@
 #include "core/player/notifywnd.h"
 #include "core/player/tambloapp.h"
 #include "core/player/transport_exports.h"
+#include "editor/tests/support/test_windows.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
 #include "platform/ui/window/screen.h"
@@ -55,52 +56,29 @@ class TempoLedTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
     ASSERT_NO_FATAL_FAILURE(editortest::StartEditorSession());
+    ASSERT_TRUE(editortest::RegisterParentClass());
     auto& link = core::TheApp().linkTable;
     link.GetTempoModifier = &GetTempo;
     link.SetTempoModifier = &SetTempo;
     link.GetKeyModifier = &GetKey;
     link.SetKeyModifier = &SetKey;
-    static const bool registered = [] {
-      ui::ScreenClass c;
-      c.name = "TempoLedTestParent";
-      c.factory = [] { return std::unique_ptr<ui::ScreenWindow>(); };
-      return ui::RegisterScreenClass(c);
-    }();
-    ASSERT_TRUE(registered);
   }
   void SetUp() override {
     gTempo = gKey = 0;
     gTempoSets = gKeySets = 0;
-    win::CreateParams p;
-    p.className = "TempoLedTestParent";
-    p.width = 400;
-    p.height = 300;
-    p.object = &parent;
-    ASSERT_NE(win::CreateWindow(p), 0u);
-    ui::ShowWindow(parent.GetHwnd(), ui::SW_SHOW);
+    ASSERT_NE(editortest::MakeParent(parent), 0u);
   }
   void TearDown() override {
     if (parent.GetHwnd())
       win::DestroyWindow(parent.GetHwnd());
-    while (win::ProcessPendingMessages() > 0) {
-    }
+    editortest::Pump();
     EXPECT_EQ(core::ModifierLedCount(), 0);
   }
 
   CTempoLED* Make(int w, int h, const char* config) {
-    win::CreateParams p;
-    p.className = editor::kTempoLedClass;
-    p.style = win::WS_CHILD | win::WS_VISIBLE;
-    p.parent = parent.GetHwnd();
-    p.width = w;
-    p.height = h;
-    const win::Hwnd hwnd = win::CreateWindow(p);
-    if (!hwnd)
-      return nullptr;
-    controls::CControlBase* object = nullptr;
-    win::SendMessage(hwnd, win::WM_COMMAND, controls::kQueryControlObject,
-                     reinterpret_cast<win::LParam>(&object));
-    auto* led = dynamic_cast<CTempoLED*>(object);
+    win::Hwnd hwnd = 0;
+    auto* led = editortest::MakeControl<CTempoLED>(
+        editor::kTempoLedClass, win::WS_CHILD | win::WS_VISIBLE, parent.GetHwnd(), w, h, &hwnd);
     if (led) {
       led->SetConfiguration(config);
       led->ApplyConfiguration();

@@ -11,6 +11,7 @@
 #include "editor/device_dlg.h"
 #include "editor/editor.h"
 #include "editor/tests/support/editor_session.h"
+#include "editor/tests/support/test_windows.h"
 #include "editor/track_view.h"
 #include "platform/media/midiout.h"
 #include "platform/res/bundle.h"
@@ -71,10 +72,7 @@ void DeviceCaps(uint8_t* out, int16_t device) {
   caps.Serialize(std::span<uint8_t, 52>(out, 52));
 }
 
-void Pump() {
-  while (win::ProcessPendingMessages() > 0) {
-  }
-}
+using editortest::Pump;
 
 using core::testing::NoteOns;
 
