@@ -361,6 +361,7 @@ std::optional<int32_t> GameHost::PlaySong(int32_t number, const std::string& pat
       if (state.stopped || state.ended || !t_.GetcMidiPlayFlag())
         break;
     }
+    AwaitEndNotices(state, [] { return interrupted.load(); });
   }
   std::optional<int32_t> score;
   if (scoring) {
@@ -370,7 +371,7 @@ std::optional<int32_t> GameHost::PlaySong(int32_t number, const std::string& pat
     score = scorer_->Report().score;
   }
   t_.Stop();
-  win::ProcessPendingMessages();
+  TakeLeftNotices();
   t_.CloseFile();
   return interrupted.load() ? std::nullopt : score;
 }

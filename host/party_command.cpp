@@ -43,10 +43,6 @@ constexpr uintptr_t kNextSongCopy = 0x10601;
 constexpr uint32_t kSendTimeoutMs = 3000;
 constexpr uint32_t kDisplayLinkWaitMs = 3000;
 constexpr uint32_t kSliceMs = 100;
-// After a song ran out: how long its end notice may take, and the rounds
-// of pumping after it stops (each may post the next notice).
-constexpr uint32_t kEndNoticeWaitMs = 1000;
-constexpr int kDrainRounds = 8;
 constexpr size_t kHeadBytes = 4 + album::kReservationTitleSize; // number and title
 constexpr const char kQueueMagic[] = "vexo3 party queue";
 constexpr const char kQueueFile[] = "party.queue";
@@ -395,17 +391,10 @@ bool Party::Play(const Taken& song) {
     if (state.stopped || state.ended || !t_.GetcMidiPlayFlag())
       break;
   }
-  // A song that ran out clears the core's play flag a moment before its
-  // end notice is posted, and the core's window turns that notice into the
-  // host's end and stop notices only as it handles it: both are awaited
-  // and taken here, or they would end the next song as soon as it starts.
-  if (!state.ended && !state.stopped && !skip_ && !quit_ && !interrupted.load())
-    win::RunMessageLoopUntil([&] { return interrupted.load() || state.ended || state.stopped; },
-                             kEndNoticeWaitMs);
+  AwaitEndNotices(state, [&] { return skip_ || quit_ || interrupted.load(); });
   // All notes off and the devices closed, then the song goes.
   t_.Stop();
-  for (int round = 0; round < kDrainRounds && win::ProcessPendingMessages() > 0; ++round) {
-  }
+  TakeLeftNotices();
   t_.CloseFile();
   if (interrupted.load())
     std::printf("stopped\n");

@@ -1,9 +1,19 @@
 #include "host/remote_window.h"
 
+#include "platform/win/loop.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace host {
+namespace {
+
+// How long a song's end notice may take after it ran out, and the rounds of
+// pumping after the stop (each may post the next notice).
+constexpr uint32_t kEndNoticeWaitMs = 1000;
+constexpr int kLeftNoticeRounds = 8;
+
+} // namespace
 
 win::LResult RemoteWindow::WindowProc(uint32_t message, win::WParam wParam, win::LParam lParam) {
   if (message == win::WM_USER) {
@@ -73,6 +83,18 @@ RemoteWindows::~RemoteWindows() {
     win::DestroyWindow(frame_); // the child goes with it
   win::UnregisterClass(kRemoteClass);
   win::UnregisterClass(kRemoteFrameClass);
+}
+
+void AwaitEndNotices(const RemoteWindow& state, const std::function<bool()>& cancelled) {
+  if (state.ended || state.stopped || cancelled())
+    return;
+  win::RunMessageLoopUntil([&] { return cancelled() || state.ended || state.stopped; },
+                           kEndNoticeWaitMs);
+}
+
+void TakeLeftNotices() {
+  for (int round = 0; round < kLeftNoticeRounds && win::ProcessPendingMessages() > 0; ++round) {
+  }
 }
 
 } // namespace host

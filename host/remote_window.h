@@ -67,4 +67,14 @@ private:
   bool registered_ = false;
 };
 
+// The end of a song of the player core. A song that ran out clears the
+// core's play flag a moment before its end notice is posted, and the core's
+// window turns that notice into the host's end and stop notices only as it
+// handles it; left in the queue, they would end the next song as soon as it
+// starts. AwaitEndNotices waits (bounded) until they have come in, unless
+// the song was stopped or cancelled() says to give up; once the song is
+// stopped, TakeLeftNotices handles what the stop posted.
+void AwaitEndNotices(const RemoteWindow& state, const std::function<bool()>& cancelled);
+void TakeLeftNotices();
+
 } // namespace host

@@ -13,12 +13,16 @@
 #include "album/songrecord.h"
 #include "platform/gdi/system_palette.h"
 #include "platform/ui/window/input.h"
+#include "platform/ui/window/screen.h"
 #include "platform/ui/window/snapshot.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/loop.h"
 #include "platform/win/tests/support/fn_window.h"
 #include "platform/win/timer.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -603,6 +607,30 @@ TEST_F(ChallengeFrame, ALongTitleIsCondensedAndTheCursorIsTheGamesOverTheBoard) 
   win::SendMessage(View(), win::WM_MOUSEMOVE, 0, ui::MakeLParam(200, 50));
   win::SendMessage(View(), win::WM_SETCURSOR, View(), 0);
   EXPECT_EQ(ui::GetCursor(), ui::LoadCursor(ui::IDC_ARROW));
+
+  // Over the board the pointer shows the cursor's frames in turn on the
+  // game's clock: still while the clock stands, the next once it moves.
+  QWidget* widget = ui::GetWidget(View());
+  ASSERT_TRUE(widget);
+  auto moveTo = [&](gdi::Point p) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(p.x, p.y),
+                  QPointF(widget->mapToGlobal(QPoint(p.x, p.y))), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &e);
+  };
+  // The cursor is chosen before the move is taken: the second move shows it.
+  moveTo(Centre(5));
+  moveTo(Centre(5));
+  ASSERT_EQ(widget->cursor().shape(), Qt::BitmapCursor);
+  auto shown = [&] { return widget->cursor().pixmap().toImage(); };
+  const QImage first = shown();
+  EXPECT_FALSE(win::RunMessageLoopUntil([&] { return shown() != first; }, 300));
+  clock_.Advance(kBirdTimerMs * 2);
+  EXPECT_TRUE(win::RunMessageLoopUntil([&] { return shown() != first; }, 2000));
+  // Off the board: the arrow.
+  moveTo({200, 50});
+  moveTo({200, 50});
+  EXPECT_EQ(widget->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(ChallengeFrame, WithoutItsCursorFileTheBoardKeepsTheArrow) {

@@ -344,5 +344,49 @@ TEST_F(GameProcess, TwoGamesStartedTogetherOnlyOneRuns) {
   }
 }
 
+// A game showing its help at start holds its claim: another game started
+// 50 ms into that help ends with the other-game message.
+TEST_F(GameProcess, AGameStartedDuringTheFirstsHelpDoesNotRun) {
+  // Games whose game.ini shows the help at every start.
+  const fs::path bin = dir_ / "bin";
+  fs::create_directories(bin);
+  // The programs copied (each finds its files beside itself), the rest linked.
+  for (const auto& entry : fs::directory_iterator(kBin)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "Durm12" || name == "Bolrixa")
+      fs::copy_file(entry.path(), bin / name);
+    else if (name.rfind("game.ini", 0) != 0)
+      fs::create_symlink(entry.path(), bin / name);
+  }
+  std::ofstream(bin / "game.ini") << "[Velkaro Environment]\nView Help=TRUE\n";
+  StartHost();
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove(boxes_);
+    // Durm12's help at start has no owner, so another process finds it.
+    const GameTraits& first = kDurm12;
+    const GameTraits& second = round % 2 ? kDurm12 : kBolrixa;
+    auto a = StartGame(first, (bin / std::string(first.name)).string());
+    win::Hwnd help = 0;
+    for (int i = 0; i < 2000 && !help; ++i) {
+      help = win::FindWindow(std::nullopt, "Help");
+      if (!help)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(help) << "the first game shows its help";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto b = StartGame(second);
+    EXPECT_EQ(ExitCode(b->Wait(20000)), 1);
+    EXPECT_EQ(Boxes(), Box(second, second.otherGameString, 0x40));
+    EXPECT_FALSE(a->Wait(0)) << "the first game runs on";
+    win::PostMessage(help, win::WM_COMMAND, 1, 0);
+    const std::vector<std::string> lines = HostLinesUntil("recv 1025");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "recv 1025 0");
+    host_->WriteLine("close presence");
+    EXPECT_EQ(ExitCode(a->Wait(10000)), 0);
+  }
+}
+
 } // namespace
 } // namespace games

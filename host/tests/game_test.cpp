@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -304,6 +305,46 @@ TEST_F(GameCommand, AnswersTheGameAndSendsEachScoreAfterTheStop) {
       *(target - 1) == wantLog[3] && *(target + 1) == wantLog[4])
     std::iter_swap(target, target + 1);
   EXPECT_EQ(log, wantLog);
+}
+
+// Songs the game asks for one after another, played in real time, are
+// each played whole: the end notices of a song that ran out are never
+// taken for the next one's, which would stop it as it starts.
+TEST_F(GameCommand, SongsAskedOneAfterAnotherAreEachPlayedWhole) {
+  std::map<std::string, int> n = Build(4);
+  std::string play;
+  std::vector<std::string> want;
+  for (int i = 1; i <= 4; ++i) {
+    want.push_back(std::to_string(n["Song " + std::to_string(i)]));
+    play += (play.empty() ? "" : ",") + want.back();
+  }
+  std::vector<std::string> env = Env(play);
+  env.push_back("VEXO_SYNTH_WAV=" + Path("synth.wav"));
+  auto game = Game({"durm12", "--scores", "60"}, env);
+  ASSERT_TRUE(game);
+  // The time from each song's start to its score, as the lines come.
+  std::vector<std::string> scored;
+  std::vector<double> plays;
+  std::chrono::steady_clock::time_point started{};
+  bool closed = false;
+  while (auto line = game->ReadLine(60000)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (line->rfind("playing ", 0) == 0) {
+      started = now;
+    } else if (line->rfind("song ", 0) == 0 && line->find(" scored ") != std::string::npos) {
+      scored.push_back(line->substr(5, line->find(' ', 5) - 5));
+      plays.push_back(std::chrono::duration<double, std::milli>(now - started).count());
+    } else if (*line == "the game has closed") {
+      closed = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(game->Wait(), 0);
+  EXPECT_EQ(scored, want);
+  ASSERT_EQ(plays.size(), 4u);
+  for (double ms : plays)
+    EXPECT_GT(ms, 500.0) << "a song stopped as it started";
 }
 
 TEST_F(GameCommand, CtrlCClosesTheGameThroughItsPresenceWindow) {

@@ -270,7 +270,8 @@ public:
   // The window is gone: events are ignored from now on.
   void Detach();
   bool InEvent() const { return eventDepth_ > 0; }
-  // Shows the cursor (frames cycle while it is animated).
+  // Shows the cursor (frames cycle on the window timers' clock while it is
+  // animated).
   void ShowCursor(const CursorHandle& cursor);
   // The surface changed there (its dirty area, taken by Sync), drawn on
   // where drawn says.
@@ -303,6 +304,7 @@ private:
   QRegion drawn_;
   CursorHandle cursor_;
   size_t cursorFrame_ = 0;
+  uint64_t cursorShownMs_ = 0; // on the window timers' clock
   QTimer cursorTimer_;
   QTimer settleTimer_;
   // Keyed video is composed from a copy of the surface kept here, brought

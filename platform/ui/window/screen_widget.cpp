@@ -436,6 +436,7 @@ void ScreenWidget::ShowCursor(const CursorHandle& cursor) {
   cursorTimer_.stop();
   cursor_ = cursor;
   cursorFrame_ = 0;
+  cursorShownMs_ = win::TimerNowMs();
   if (!cursor) {
     setCursor(Qt::BlankCursor);
     return;
@@ -450,16 +451,29 @@ void ScreenWidget::ShowCursor(const CursorHandle& cursor) {
     cursorTimer_.start(static_cast<int>(c.frameMs[0]));
 }
 
+// The frame shown is the one due on the window timers' clock since the
+// cursor was shown, so that a manual clock moves it as it moves the timers;
+// the widget looks again when the clock's next frame should be due.
 void ScreenWidget::NextCursorFrame() {
   if (!cursor_ || detached_)
     return;
   const Cursor::Impl& c = cursor_->Internals();
   if (c.frames.size() < 2)
     return;
-  cursorFrame_ = (cursorFrame_ + 1) % c.frames.size();
-  const size_t i = cursorFrame_;
-  setCursor(QCursor(QPixmap::fromImage(c.frames[i]), c.hotspots[i].x, c.hotspots[i].y));
-  cursorTimer_.start(static_cast<int>(c.frameMs[i]));
+  uint64_t cycle = 0;
+  for (uint32_t ms : c.frameMs)
+    cycle += ms;
+  uint64_t into = (win::TimerNowMs() - cursorShownMs_) % cycle;
+  size_t i = 0;
+  while (into >= c.frameMs[i]) {
+    into -= c.frameMs[i];
+    ++i;
+  }
+  if (i != cursorFrame_) {
+    cursorFrame_ = i;
+    setCursor(QCursor(QPixmap::fromImage(c.frames[i]), c.hotspots[i].x, c.hotspots[i].y));
+  }
+  cursorTimer_.start(static_cast<int>(c.frameMs[i] - into));
 }
 
 } // namespace ui::detail

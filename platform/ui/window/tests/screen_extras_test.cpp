@@ -5,6 +5,7 @@
 #include "platform/ui/tests/support/screen_session.h"
 #include "platform/ui/window/cursor.h"
 #include "platform/ui/window/drop.h"
+#include "platform/win/timer.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -155,6 +156,39 @@ TEST_F(ScreenExtrasTest, TheClassCursorShowsUnlessTheWindowSetsItsOwn) {
   };
   EXPECT_TRUE(seen(0x00FF00u));
   EXPECT_TRUE(seen(0x0000FFu));
+}
+
+// The frames of an animated cursor follow the window timers' clock: on a
+// manual clock they hold until it moves, then show the frame due.
+TEST_F(ScreenExtrasTest, AnAnimatedCursorsFramesFollowTheTimerClock) {
+  win::ManualTimerClock clock;
+  win::InstallTimerClock(&clock);
+  LogWindow w;
+  Hwnd h = Create(w, kPlainClass, win::WS_POPUP | win::WS_VISIBLE, {0, 0, 50, 50});
+  QWidget* widget = GetWidget(h);
+  ASSERT_TRUE(widget);
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(widget->mapToGlobal(QPoint(5, 5))),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &move);
+  SetCursor(CreateAnimatedCursor(
+      {Square(8, 0xFF0000FF), Square(8, 0xFF00FF00), Square(8, 0xFFFF0000)}, {30, 20, 40}));
+  auto shown = [&] { return widget->cursor().pixmap().toImage().pixel(1, 1) & 0xFFFFFF; };
+  EXPECT_EQ(shown(), 0x0000FFu);
+  // Well past the first frame's 30 ms of real time, the clock has not moved.
+  EXPECT_FALSE(PumpUntil([&] { return shown() != 0x0000FFu; }, 200));
+  // (moved by, colour due): 30 -> second, 50 -> third, 90 -> the first again.
+  const struct {
+    uint64_t ms;
+    uint32_t colour;
+  } steps[] = {{29, 0x0000FF}, {1, 0x00FF00},  {19, 0x00FF00},
+               {1, 0xFF0000},  {40, 0x0000FF}, {75, 0xFF0000}};
+  for (const auto& step : steps) {
+    clock.Advance(step.ms);
+    EXPECT_TRUE(PumpUntil([&] { return shown() == step.colour; }, 2000))
+        << "at " << clock.NowMs() << " ms: " << std::hex << shown();
+  }
+  win::InstallTimerClock(nullptr);
+  win::DestroyWindow(h);
 }
 
 MenuItem Command(uint32_t id, const char* text, bool enabled = true, bool checked = false) {
