@@ -74,7 +74,14 @@ void RunCommand(const std::string& command) {
     for (int32_t number = 101; number <= 111; ++number)
       SendRecord(gAsking, gRemote, opt.kind, number, 801);
   } else if (command == "close presence") {
-    win::PostMessage(win::FindWindow(std::nullopt, "VelmorithGame"), win::WM_USER, 1035, 0);
+    // A game that has just won the slot may not have made its presence
+    // window yet on a loaded machine: look again for a while.
+    win::Hwnd presence = win::FindWindow(std::nullopt, "VelmorithGame");
+    for (int tries = 0; !presence && tries < 200; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      presence = win::FindWindow(std::nullopt, "VelmorithGame");
+    }
+    win::PostMessage(presence, win::WM_USER, 1035, 0);
   } else if (command == "close frame") {
     win::PostMessage(gAsking, win::WM_USER, 1035, 0);
   } else if (command == "quit") {
