@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace display {
 
@@ -53,22 +55,64 @@ SlotTops SlotTopsFor(int32_t height, int32_t fontHeight) {
   return SlotTops{2 * u - 2, fontHeight + 3 * u + 2};
 }
 
+namespace {
+
+constexpr int32_t kLastStep = 21;
+
+int32_t NextStep(int32_t k) {
+  return k + (k < 5 ? 1 : k < 10 ? 2 : 3);
+}
+
+int32_t TrialWidth(int32_t usable, int32_t length, int32_t k) {
+  int32_t w = std::max(usable, 0) / length;
+  w += w / 3;
+  w -= k;
+  return std::max(w, 1);
+}
+
+} // namespace
+
 LineFit FitLine(int32_t usable, int32_t lengthBytes, const LineMeasure& measure) {
   LineFit fit;
   fit.textWidth = measure(0);
   const int32_t length = std::max(lengthBytes, 1);
   int32_t k = 1;
-  while (fit.textWidth > usable && k < 21) {
-    int32_t w = std::max(usable, 0) / length;
-    w += w / 3;
-    w -= k;
-    if (w < 1)
-      w = 1;
-    fit.charWidth = w;
-    fit.textWidth = measure(w);
+  while (fit.textWidth > usable && k < kLastStep) {
+    fit.charWidth = TrialWidth(usable, length, k);
+    fit.textWidth = measure(fit.charWidth);
     ++fit.passes;
-    k += k < 5 ? 1 : k < 10 ? 2 : 3;
+    k = NextStep(k);
   }
+  return fit;
+}
+
+LineFit FitLineBisecting(int32_t usable, int32_t lengthBytes, const LineMeasure& measure) {
+  LineFit fit;
+  fit.textWidth = measure(0);
+  if (fit.textWidth <= usable)
+    return fit;
+  const int32_t length = std::max(lengthBytes, 1);
+  std::vector<int32_t> widths; // never growing
+  for (int32_t k = 1; k < kLastStep; k = NextStep(k))
+    widths.push_back(TrialWidth(usable, length, k));
+  std::vector<std::optional<int32_t>> measured(widths.size());
+  // The first trial that fits lies in [low, high]; high = size: none does.
+  size_t low = 0, high = widths.size();
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    measured[mid] = measure(widths[mid]);
+    if (*measured[mid] <= usable)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  // None fitting leaves the narrowest trial, as the passes do.
+  const size_t chosen = std::min(low, widths.size() - 1);
+  if (!measured[chosen])
+    measured[chosen] = measure(widths[chosen]);
+  fit.charWidth = widths[chosen];
+  fit.textWidth = *measured[chosen];
+  fit.passes = static_cast<int>(chosen) + 1;
   return fit;
 }
 

@@ -56,6 +56,12 @@ using LineMeasure = std::function<int32_t(int32_t charWidth)>;
 // takes 1, the narrowest font there is. lengthBytes below 1 counts as 1.
 LineFit FitLine(int32_t usable, int32_t lengthBytes, const LineMeasure& measure);
 
+// The same fit as FitLine, for a measure that never grows as the character
+// width shrinks (a text never widens in narrower characters): the trial widths
+// are bisected, so at most five are measured besides the face's own width
+// instead of eleven. passes still counts the passes FitLine would have run.
+LineFit FitLineBisecting(int32_t usable, int32_t lengthBytes, const LineMeasure& measure);
+
 // The left margin that centres a line of textWidth in r; 0 when the line
 // fills the width.
 int32_t CentringMargin(const gdi::Rect& r, int32_t textWidth);

@@ -107,11 +107,13 @@ int32_t LyricLines::Extent(const std::shared_ptr<const gdi::Font>& font, std::st
 
 void LyricLines::FitSlot(int slot) {
   LineSlot& s = slots_[slot];
-  std::shared_ptr<const gdi::Font> font;
-  const LineFit fit = FitLine(UsableWidth(layout_), s.length, [&](int32_t charWidth) {
-    font = gdi::Font::Create(FontFor(s, charWidth), codePage_);
-    return Extent(font, s.text);
+  // Every trial width is a new font to make and measure in: the trials are
+  // bisected, the fonts kept for reuse.
+  const LineFit fit = FitLineBisecting(UsableWidth(layout_), s.length, [&](int32_t charWidth) {
+    return Extent(gdi::Font::Create(FontFor(s, charWidth), codePage_), s.text);
   });
+  const std::shared_ptr<const gdi::Font> font =
+      gdi::Font::Create(FontFor(s, fit.charWidth), codePage_);
   fonts_[slot] = font;
   s.charWidth = fit.charWidth;
   s.textWidth = fit.textWidth;

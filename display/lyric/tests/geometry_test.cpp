@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace display {
 namespace {
@@ -158,4 +160,45 @@ TEST(Fitting, AWidthReducedBelowOneBecomesTheNarrowestFontNeverAWiderOne) {
 }
 
 } // namespace
+TEST(Fitting, BisectedTrialsFitAsThePassesDoWithFewerFonts) {
+  // Text widths that shrink with the character width: the line fits below
+  // some width (or never, or at once); the bisected fit must choose the
+  // width, text width and pass count the passes choose.
+  struct Row {
+    int32_t usable, length;
+    int32_t perChar; // text width = perChar * trial width (own width: 40)
+  };
+  const Row rows[] = {
+      {1824, 100, 0},   // fits at once
+      {1824, 100, 100}, // fits at 17
+      {1824, 100, 90},  // fits at 20
+      {1824, 100, 80},  // fits at 22: the second pass
+      {1824, 100, 500}, // never fits: the narrowest trial
+      {608, 40, 33},    {286, 172, 300}, {40, 100, 5000}, {50, 0, 1},
+      {1824, 29, 70},   {1824, 29, 57},  {1824, 29, 53},  {1824, 29, 41},
+  };
+  for (const Row& r : rows) {
+    const auto width = [&](int32_t w) { return r.perChar * (w == 0 ? 40 : w); };
+    Recorder passes, bisected;
+    passes.width = width;
+    bisected.width = width;
+    const LineFit a = FitLine(r.usable, r.length, passes.Measure());
+    const LineFit b = FitLineBisecting(r.usable, r.length, bisected.Measure());
+    const std::string row = std::to_string(r.usable) + "/" + std::to_string(r.length) + " x" +
+                            std::to_string(r.perChar);
+    EXPECT_EQ(b.charWidth, a.charWidth) << row;
+    EXPECT_EQ(b.textWidth, a.textWidth) << row;
+    EXPECT_EQ(b.passes, a.passes) << row;
+    EXPECT_LE(bisected.asked.size(), 6u) << row;
+    ASSERT_FALSE(bisected.asked.empty());
+    EXPECT_EQ(bisected.asked.front(), 0) << row;
+    // Every width asked is a trial width of the passes.
+    Recorder all;
+    all.width = [&](int32_t) { return r.usable + 1; };
+    FitLine(r.usable, r.length, all.Measure());
+    for (int32_t w : bisected.asked)
+      EXPECT_NE(std::find(all.asked.begin(), all.asked.end(), w), all.asked.end()) << row;
+  }
+}
+
 } // namespace display

@@ -4,6 +4,8 @@
 // syllables measured in double-byte lines of code pages 949 and 932.
 #include "display/lyric/lyric_geometry.h"
 #include "display/lyric/lyric_lines.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/font.h"
 #include "platform/sys/codepage.h"
 #include "support/lyric_fixture.h"
 
@@ -73,6 +75,48 @@ TEST(SlotLayout, ALineTooWideIsCondensedToFit) {
   wide.Lines().PlaceLine(kSlotA, line, 0, 0);
   EXPECT_EQ(wide.Lines().Slot(kSlotA).charWidth, 0);
   EXPECT_GT(wide.Lines().Slot(kSlotA).textWidth, s.textWidth);
+}
+
+TEST(SlotLayout, TheFitChosenIsTheOneEveryPassMeasuredWouldChoose) {
+  // The placed line's width and text width against all the passes run in
+  // real fonts, each trial measured: the fewer fonts made change nothing.
+  struct Row {
+    int32_t width, height;
+    const char* utf8;
+    int codePage;
+  };
+  const Row rows[] = {
+      {640, 300, "Up above the world so high, like a diamond in the sky, twinkle", 1252},
+      {1920, 1080, "Twinkle, twinkle, little star", 1252},
+      {1920, 1080, "When the blazing sun is gone, when he nothing shines upon", 1252},
+      {1920, 1080, "Twinkle, twinkle, all the night, twinkle twinkle little star how", 1252},
+      {1920, 1080, "\xEB\xB0\x98\xEC\xA7\x9D\xEB\xB0\x98\xEC\xA7\x9D \xEC\x9E\x91\xEC\x9D\x80",
+       949},
+      {800, 600,
+       "\xE3\x81\x8D\xE3\x82\x89\xE3\x81\x8D\xE3\x82\x89\xE3\x81\xB2\xE3\x81\x8B\xE3\x82\x8B", 932},
+      {300, 300, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 1252},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.width << "x" << r.height << " " << r.utf8);
+    TestView view(r.width, r.height);
+    LyricLines& lines = view.Lines();
+    lines.SetCodePage(r.codePage);
+    const std::string text = Bytes(r.utf8, r.codePage);
+    lines.PlaceLine(kSlotA, text, 0, 0);
+    const LineSlot& s = lines.Slot(kSlotA);
+    gdi::Dc dc = gdi::Dc::CreateMemory();
+    const LineFit passes = FitLine(UsableWidth(gdi::Rect{0, 0, r.width, r.height}),
+                                   static_cast<int32_t>(text.size()), [&](int32_t charWidth) {
+                                     gdi::LogFont lf = view.Styles().Font(s.colourGroup);
+                                     lf.height = lines.FontHeight();
+                                     lf.width = charWidth;
+                                     dc.SelectFont(gdi::Font::Create(lf, r.codePage));
+                                     return dc.TextExtent(text).cx;
+                                   });
+    EXPECT_GT(passes.passes, 0); // every line here needs condensing
+    EXPECT_EQ(s.charWidth, passes.charWidth);
+    EXPECT_EQ(s.textWidth, passes.textWidth);
+  }
 }
 
 TEST(SlotLayout, ALineThatNeverFitsTakesTheNarrowestFontAndNoMargin) {
