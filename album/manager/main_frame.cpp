@@ -838,6 +838,19 @@ bool CMainFrame::OnCommand(uint16_t id) {
   case cmd::kType2:
     SelectType(id - cmd::kType0);
     return true;
+  case cmd::kPlainList:
+    // The menu offers it in the album view alone.
+    if (currentType_ == 0 && setup_.album)
+      setup_.album->WriteSongList();
+    return true;
+  case cmd::kIndex:
+    if (setup_.album)
+      setup_.album->FetchIndex();
+    return true;
+  case cmd::kServer:
+    if (setup_.album)
+      setup_.album->ServerSettings();
+    return true;
   case cmd::kSearch:
     OpenSearch();
     return true;

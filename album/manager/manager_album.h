@@ -62,6 +62,14 @@ public:
   virtual int32_t CurrentNumber() { return 0; }
   // The album mode (0 the local album, 1 to 3 the internet modes).
   virtual int AlbumMode() { return 0; }
+  // The current album mode's song list written as text in columns and
+  // opened in the editor.
+  virtual void WriteSongList() {}
+  // The current internet mode's index fetched from the server and the
+  // catalogue made again from it.
+  virtual void FetchIndex() {}
+  // The server dialog; a confirmed server is kept in config.ini.
+  virtual void ServerSettings() {}
   // The my-album store: saved, songs recorded by path, renumbered by path.
   virtual void SaveMyAlbum() = 0;
   virtual void RecordMyAlbumPaths() = 0;

@@ -16,9 +16,19 @@ namespace {
 constexpr uint32_t kStringNotInThisMode = 60044, kStringCaption = 40000;
 constexpr int32_t kModeWithoutManager = 1;
 
-// The manager works on the library's own database and queue.
+// The library's own database and queue; the song list, the index and the
+// server go through the library's calls, which bring their texts, progress,
+// wait cursor and the refilled tree.
+class Tondo32Album : public LibraryAlbum {
+public:
+  Tondo32Album() : LibraryAlbum([] { return Tondo32Database(); }) {}
+  void WriteSongList() override { TONDO32_MakeSongList(); }
+  void FetchIndex() override { TONDO32_INetDownLoadiThunk(); }
+  void ServerSettings() override { TONDO32_INetServerSettingDlg(); }
+};
+
 LibraryAlbum& Album() {
-  static LibraryAlbum* album = new LibraryAlbum([] { return Tondo32Database(); });
+  static LibraryAlbum* album = new Tondo32Album();
   return *album;
 }
 

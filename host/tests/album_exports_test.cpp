@@ -13,6 +13,7 @@
 #include "platform/sys/tests/support/command_run.h"
 #include "platform/ui/dialog/dialog.h"
 #include "platform/ui/modal/messagebox.h"
+#include "platform/ui/window/input.h"
 #include "platform/ui/window/screen.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/loop.h"
@@ -744,6 +745,34 @@ TEST_F(AlbumExports, TheManagerOpensNothingInAlbumModeOne) {
   const uint32_t w = T().Tondo32Manager1(windows_.Remote());
   EXPECT_NE(w, 0u);
   win::DestroyWindow(w);
+}
+
+// The manager's own commands reach the library: the song list written as
+// text (in the album view only), the server dialog from F9, and F8's index,
+// which the local album has none of.
+TEST_F(AlbumExports, TheManagersSongListServerAndIndexCommandsReachTheLibrary) {
+  Load();
+  char path[512] = {};
+  ASSERT_EQ(T().WriteSongList(0, 0, path, sizeof path), 1);
+  ASSERT_TRUE(fs::remove(path));
+  for (int16_t type : {2, 1, 0}) {
+    SCOPED_TRACE(type);
+    const uint32_t w = T().Tondo32Manager(windows_.Remote(), type);
+    ASSERT_NE(w, 0u);
+    win::SendMessage(w, win::WM_COMMAND, 32815, 0);
+    EXPECT_EQ(fs::exists(path), type == 0);
+
+    const size_t before = dialogs_->Runs().size(); // each dialog cancelled
+    win::SendMessage(w, win::WM_KEYDOWN, ui::VK_F1 + 8, 0);
+    EXPECT_TRUE(
+        win::RunMessageLoopUntil([&] { return dialogs_->Runs().size() > before; }, 4000));
+    win::SendMessage(w, win::WM_KEYDOWN, ui::VK_F1 + 7, 0);
+    Pump();
+    EXPECT_EQ(dialogs_->Runs().size(), before + 1);
+    EXPECT_EQ(T().GetTotalNumOfSong(), kSongs);
+    win::DestroyWindow(w);
+    Pump();
+  }
 }
 
 // The start's steps: the window class it registers, and the box it shows

@@ -144,6 +144,10 @@ public:
   int AddFilter(MessageFilter filter);
   bool RemoveFilter(int id);
   bool Filtered(Msg& msg);
+  // The owner's idle handlers; RunIdle runs them once the queue is empty.
+  int AddIdle(std::function<void()> handler);
+  bool RemoveIdle(int id);
+  void RunIdle();
   // The owner's running loops, innermost last. A quit with no loop running
   // waits for the next loop, which returns its code at once.
   void EnterLoop(LoopFrame* frame) { loops_.push_back(frame); }
@@ -161,6 +165,9 @@ private:
   uint64_t timerRound_ = 0;
   std::vector<std::pair<int, std::shared_ptr<MessageFilter>>> filters_;
   int nextFilterId_ = 1;
+  std::vector<std::pair<int, std::shared_ptr<std::function<void()>>>> idle_;
+  int nextIdleId_ = 1;
+  bool inIdle_ = false;
   std::vector<LoopFrame*> loops_;
   std::optional<int> pendingQuit_;
   QObject* pump_ = nullptr; // the owner thread's Qt delivery, set under mu

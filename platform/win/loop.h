@@ -36,6 +36,14 @@ bool RemoveMessageFilter(int id);
 // consumed it. For input that reaches a window without passing the queue.
 bool PassMessageFilters(Msg& msg);
 
+// An idle handler runs each time the calling thread's loop has emptied its
+// queue and is about to wait (after input, posted messages or timer ticks),
+// never while posted or sent messages wait; handlers run in the order
+// added. Returns its id for RemoveIdleHandler.
+using IdleHandler = std::function<void()>;
+int AddIdleHandler(IdleHandler handler);
+bool RemoveIdleHandler(int id);
+
 // Delivers one message to its window's procedure on this thread (what the
 // loop does after the filters); 0 when the window is not this thread's.
 LResult DispatchMessage(const Msg& msg);

@@ -95,6 +95,11 @@ public:
       queue_->PumpTimers();
       queue_->ScheduleTimer();
     });
+    // Qt's loop about to block is the thread's idle moment, whatever woke
+    // it (input, the queue, timers).
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+      QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                       [this] { queue_->RunIdle(); });
   }
 
   QTimer timer_;
@@ -265,12 +270,55 @@ int ThreadQueue::AddFilter(MessageFilter filter) {
 }
 
 bool ThreadQueue::RemoveFilter(int id) {
-  auto it = std::find_if(filters_.begin(), filters_.end(),
-                         [id](const auto& f) { return f.first == id; });
+  auto it =
+      std::find_if(filters_.begin(), filters_.end(), [id](const auto& f) { return f.first == id; });
   if (it == filters_.end())
     return false;
   filters_.erase(it);
   return true;
+}
+
+int ThreadQueue::AddIdle(std::function<void()> handler) {
+  const int id = nextIdleId_++;
+  idle_.emplace_back(id, std::make_shared<std::function<void()>>(std::move(handler)));
+  return id;
+}
+
+bool ThreadQueue::RemoveIdle(int id) {
+  auto it = std::find_if(idle_.begin(), idle_.end(), [id](const auto& h) { return h.first == id; });
+  if (it == idle_.end())
+    return false;
+  idle_.erase(it);
+  return true;
+}
+
+void ThreadQueue::RunIdle() {
+  // Not nested (a handler's own modal loop), not while messages wait.
+  if (inIdle_ || idle_.empty())
+    return;
+  {
+    sys::MutexLock lock(mu);
+    if (!posted_.empty() || !sends_.empty())
+      return;
+  }
+  inIdle_ = true;
+  // A handler may add or remove handlers: each runs only while still there.
+  std::vector<int> ids;
+  for (const auto& h : idle_)
+    ids.push_back(h.first);
+  for (int id : ids) {
+    auto it =
+        std::find_if(idle_.begin(), idle_.end(), [id](const auto& h) { return h.first == id; });
+    if (it == idle_.end())
+      continue;
+    std::shared_ptr<std::function<void()>> handler = it->second;
+    try {
+      (*handler)();
+    } catch (...) {
+      sys::Warn("win", "an idle handler threw");
+    }
+  }
+  inIdle_ = false;
 }
 
 bool ThreadQueue::LoopDone() {
@@ -457,6 +505,7 @@ void ThreadQueue::Close() {
   delete p;
   timers_.clear();
   filters_.clear();
+  idle_.clear();
   DropThreadWindows(owner);
 }
 
@@ -510,6 +559,7 @@ int RunMessageLoop() {
         uint64_t now = TimerNowMs();
         timeout = static_cast<int>(std::min<uint64_t>(*next > now ? *next - now : 0, 1u << 30));
       }
+      q->RunIdle();
       q->Wait(timeout, true, -1);
     }
   }
@@ -556,6 +606,7 @@ bool RunMessageLoopUntil(const std::function<bool()>& done, uint32_t timeoutMs) 
         break;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       int timeout = static_cast<int>(std::clamp<int64_t>(left.count(), 0, 5));
+      q->RunIdle();
       q->Wait(timeout, true, -1);
     }
   }
@@ -578,6 +629,14 @@ bool PassMessageFilters(Msg& msg) {
 
 bool RemoveMessageFilter(int id) {
   return CurrentQueue()->RemoveFilter(id);
+}
+
+int AddIdleHandler(IdleHandler handler) {
+  return CurrentQueue()->AddIdle(std::move(handler));
+}
+
+bool RemoveIdleHandler(int id) {
+  return CurrentQueue()->RemoveIdle(id);
 }
 
 uint32_t CurrentMessageReceiveTimeMs() {

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <stdlib.h>
@@ -60,6 +61,12 @@ public:
   void SaveMyAlbum() override { calls.push_back("save"); }
   void RecordMyAlbumPaths() override { calls.push_back("record"); }
   void RenumberMyAlbum() override { calls.push_back("renumber"); }
+  void WriteSongList() override { calls.push_back("song list"); }
+  void FetchIndex() override { calls.push_back("index"); }
+  void ServerSettings() override { calls.push_back("server"); }
+  size_t Count(const std::string& call) const {
+    return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+  }
 };
 
 class ManagerTest : public ScreenTest {
@@ -344,11 +351,17 @@ TEST_F(ManagerTest, CommandStatesFollowTheViewType) {
   struct Case {
     uint16_t id;
     bool enabled[3];
+    bool button;      // on the tool bar as well as in the menu
+    const char* call; // what the album is asked for when it runs, if anything
   };
-  const Case cases[] = {
-      {cmd::kTake, {true, true, false}},    {cmd::kRebuildSecond, {false, false, true}},
-      {cmd::kSearch, {true, false, false}}, {cmd::kPlainList, {true, false, false}},
-      {cmd::kUpLevel, {true, true, true}},  {cmd::kClose, {true, true, true}}};
+  const Case cases[] = {{cmd::kTake, {true, true, false}, true, nullptr},
+                        {cmd::kRebuildSecond, {false, false, true}, true, nullptr},
+                        {cmd::kSearch, {true, false, false}, false, nullptr},
+                        {cmd::kPlainList, {true, false, false}, false, "song list"},
+                        {cmd::kIndex, {true, true, true}, false, "index"},
+                        {cmd::kServer, {true, true, true}, false, "server"},
+                        {cmd::kUpLevel, {true, true, true}, true, nullptr},
+                        {cmd::kClose, {true, true, true}, true, nullptr}};
   for (int type = 0; type < 3; ++type) {
     ASSERT_TRUE(Open(static_cast<int16_t>(type)));
     // Taking needs a selection in the song list.
@@ -362,8 +375,18 @@ TEST_F(ManagerTest, CommandStatesFollowTheViewType) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "type " << type << " command " << c.id);
       EXPECT_EQ(frame->RouteCommandState(c.id).enabled, c.enabled[type]);
-      if (c.id != cmd::kSearch && c.id != cmd::kPlainList)
+      if (c.button) {
+        ASSERT_TRUE(frame->GetToolBar()->StateOf(c.id));
         EXPECT_EQ(frame->GetToolBar()->StateOf(c.id)->enabled, c.enabled[type]);
+      }
+      if (!c.button)
+        EXPECT_TRUE(frame->Menu().Current().Find(c.id)) << "a menu item";
+      if (c.call) {
+        // Run where enabled, and nowhere else even when sent.
+        const size_t before = album.Count(c.call);
+        win::SendMessage(frame->GetHwnd(), win::WM_COMMAND, c.id, 0);
+        EXPECT_EQ(album.Count(c.call) - before, c.enabled[type] ? 1u : 0u);
+      }
     }
     EXPECT_EQ(frame->KindComboBox().Enabled(), type != 0);
     // Cut, copy and paste: the song list had the focus last, and its own
@@ -432,6 +455,24 @@ TEST_F(ManagerTest, KeysPostTheirCommands) {
   win::SendMessage(frame->Songs().GetHwnd(), win::WM_KEYDOWN, ui::VK_F1 + 2, kSongListControlId);
   PumpUntil([&] { return frame->CurrentType() == 1; }, 1000);
   EXPECT_EQ(frame->CurrentType(), 1);
+  // F8 and F9, from the frame or forwarded by a list, reach the album once
+  // each.
+  struct Asked {
+    uint32_t key;
+    ui::Hwnd to;
+    ui::LParam from;
+    const char* call;
+  };
+  for (const Asked& a :
+       {Asked{ui::VK_F1 + 7, frame->GetHwnd(), 0, "index"},
+        Asked{ui::VK_F1 + 8, frame->Reserves().GetHwnd(), kReserveListControlId, "server"}}) {
+    SCOPED_TRACE(a.call);
+    const size_t before = album.Count(a.call);
+    win::SendMessage(a.to, win::WM_KEYDOWN, a.key, a.from);
+    EXPECT_TRUE(PumpUntil([&] { return album.Count(a.call) > before; }, 1000));
+    PumpUntil([] { return false; }, 30);
+    EXPECT_EQ(album.Count(a.call), before + 1);
+  }
 }
 
 TEST_F(ManagerTest, ControlKeysInTheListsActOnALeaf) {

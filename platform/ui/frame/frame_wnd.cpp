@@ -6,7 +6,6 @@
 #include "platform/ui/window/paint.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/loop.h"
-#include "platform/win/timer.h"
 
 #include <QIcon>
 #include <QImage>
@@ -19,8 +18,6 @@
 
 namespace ui {
 namespace {
-
-constexpr uint32_t kStatePeriodMs = 250;
 
 void RegisterFrameClass(const std::string& name) {
   static std::mutex mutex;
@@ -148,7 +145,6 @@ ToolBar* FrameWnd::CreateToolBar(uint32_t id, ResourceError* error) {
   toolBar_ = std::move(bar);
   toolTips_ = std::move(tips);
   UpdateCommandStates();
-  win::SetTimer(GetHwnd(), kStateTimerId, kStatePeriodMs);
   return toolBar_.get();
 }
 
@@ -305,6 +301,11 @@ LResult FrameWnd::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
       auto* frame = dynamic_cast<FrameWnd*>(win::GetWindowObject(self));
       return frame && frame->PreTranslateMessage(msg);
     });
+    // The bar's states follow each time the loop has emptied its queue.
+    idleId_ = win::AddIdleHandler([self] {
+      if (auto* frame = dynamic_cast<FrameWnd*>(win::GetWindowObject(self)))
+        frame->UpdateCommandStates();
+    });
     return Default(message, wParam, lParam);
   }
   case win::WM_SIZE:
@@ -316,12 +317,6 @@ LResult FrameWnd::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
       UpdateCommandStates();
     return taken ? 0 : Default(message, wParam, lParam);
   }
-  case win::WM_TIMER:
-    if (wParam == kStateTimerId) {
-      UpdateCommandStates();
-      return 0;
-    }
-    return Default(message, wParam, lParam);
   case WM_NOTIFY: {
     auto* header = reinterpret_cast<NotifyHeader*>(lParam);
     if (header && toolTips_ && header->from == toolTips_->GetHwnd() &&
@@ -338,7 +333,9 @@ LResult FrameWnd::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
     if (modalHookId_)
       RemoveModalHook(modalHookId_);
     modalHookId_ = 0;
-    win::KillTimer(GetHwnd(), kStateTimerId);
+    if (idleId_)
+      win::RemoveIdleHandler(idleId_);
+    idleId_ = 0;
     if (toolTips_ && toolTips_->GetHwnd())
       win::DestroyWindow(toolTips_->GetHwnd());
     menuBar_.reset();

@@ -27,8 +27,6 @@
 namespace ui {
 
 inline constexpr const char* kFrameClass = "VexoFrame";
-// The frame's own timer for the state pass of its tool bar.
-inline constexpr uint32_t kStateTimerId = 0xE001;
 
 class FrameWnd : public ScreenWindow, public CommandTarget {
 public:
@@ -131,6 +129,7 @@ private:
   Hwnd client_ = 0;
   std::vector<CommandTarget*> targetsBefore_, targetsAfter_;
   int filterId_ = 0;
+  int idleId_ = 0; // the tool bar's state pass, run when the loop idles
   int modalHookId_ = 0;
 };
 

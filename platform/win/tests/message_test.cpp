@@ -7,11 +7,15 @@
 #include "platform/win/tests/support/window_thread.h"
 #include "platform/win/window.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace win;
@@ -219,6 +223,44 @@ TEST_F(MessageTest, FiltersSeePostedMessagesBeforeDispatchButNeverSentOnes) {
   PostMessage(h, WM_USER + 1);
   ProcessPendingMessages();
   EXPECT_EQ(dispatched, (std::vector<uint32_t>{WM_USER + 1}));
+  DestroyWindow(h);
+}
+
+TEST_F(MessageTest, IdleHandlersRunOnceTheQueueIsEmptyOnEveryLoop) {
+  std::vector<std::string> log;
+  RegisterFnClass("Idling", [&](Hwnd, uint32_t message, WParam wParam, LParam) -> LResult {
+    if (message == kItem)
+      log.push_back("m" + std::to_string(wParam));
+    return 0;
+  });
+  Hwnd h = MakeWindow("Idling");
+  bool postMore = true;
+  const int first = AddIdleHandler([&] {
+    log.push_back("idle");
+    // Work posted while idle is delivered before the next idle pass.
+    if (std::exchange(postMore, false))
+      PostMessage(h, kItem, 9);
+  });
+  for (int i = 0; i < 3; ++i)
+    PostMessage(h, kItem, i);
+  RunMessageLoopUntil([&] { return log.size() >= 6; }, 2000);
+  ASSERT_GE(log.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 6),
+            (std::vector<std::string>{"m0", "m1", "m2", "idle", "m9", "idle"}));
+
+  // The application's own loop runs them too; a removed one no more.
+  const int second = AddIdleHandler([&] {
+    if (!log.empty() && log.back() == "m3")
+      QCoreApplication::quit();
+  });
+  EXPECT_TRUE(RemoveIdleHandler(first));
+  EXPECT_FALSE(RemoveIdleHandler(first));
+  log.clear();
+  PostMessage(h, kItem, 3);
+  QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_EQ(log, std::vector<std::string>{"m3"});
+  EXPECT_TRUE(RemoveIdleHandler(second));
   DestroyWindow(h);
 }
 

@@ -418,6 +418,19 @@ TEST_F(DocViewTest, ToolBarButtonsPostTheirCommandsAndTheStatePassGreysThem) {
   qtTrack->actions()[1]->trigger();
   Pump();
   EXPECT_EQ(journal.taken, (std::vector<std::pair<std::string, uint16_t>>{{"view", kViewCmd}}));
+
+  // The bar follows on its own whenever the loop has emptied its queue:
+  // with every timer tick of the frame's swallowed, the state still changes.
+  const Hwnd self = frame->GetHwnd();
+  const int noTicks = win::AddMessageFilter(
+      [&](win::Msg& msg) { return msg.message == win::WM_TIMER && msg.hwnd == self; });
+  for (bool enabled : {false, true}) {
+    journal.playEnabled = enabled;
+    EXPECT_TRUE(
+        win::RunMessageLoopUntil([&] { return bar->StateOf(kPlay)->enabled == enabled; }, 2000))
+        << enabled;
+  }
+  win::RemoveMessageFilter(noTicks);
 }
 
 void SendKey(Hwnd h, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
