@@ -2,6 +2,7 @@
 
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/win/dispatch.h"
 
 #include <algorithm>
@@ -33,20 +34,9 @@ int32_t KindOfTypeByte(uint8_t type) {
 }
 
 bool ManagerView::Create(ui::Hwnd parent, uint32_t id) {
-  static const bool registered = [] {
-    return ui::RegisterScreenClass(
-        {kViewClass, 0, [] { return std::make_unique<ManagerView>(); }, nullptr, kWindow});
-  }();
-  (void)registered;
+  ui::RegisterFrameClassOnce<ManagerView>(kViewClass, 0, kWindow);
   id_ = id;
-  win::CreateParams p;
-  p.className = kViewClass;
-  p.style = win::WS_CHILD | win::WS_VISIBLE;
-  p.parent = parent;
-  p.id = id;
-  p.width = 10;
-  p.height = 10;
-  p.object = this;
+  const win::CreateParams p = ui::ChildWindowParams(kViewClass, parent, id, {0, 0, 10, 10}, this);
   return win::CreateWindow(p) != 0;
 }
 

@@ -3,6 +3,7 @@
 #include "album/reserve.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/win/dispatch.h"
 
 #include <algorithm>
@@ -60,20 +61,9 @@ int ImageOfKind(int32_t kind) {
 }
 
 bool CAlbumResvList::Create(ui::Hwnd parent, uint32_t id) {
-  static const bool registered = [] {
-    return ui::RegisterScreenClass(
-        {kPaneClass, 0, [] { return std::make_unique<CAlbumResvList>(); }, nullptr, kWindow});
-  }();
-  (void)registered;
+  ui::RegisterFrameClassOnce<CAlbumResvList>(kPaneClass, 0, kWindow);
   id_ = id;
-  win::CreateParams p;
-  p.className = kPaneClass;
-  p.style = win::WS_CHILD | win::WS_VISIBLE;
-  p.parent = parent;
-  p.id = id;
-  p.width = 10;
-  p.height = 10;
-  p.object = this;
+  const win::CreateParams p = ui::ChildWindowParams(kPaneClass, parent, id, {0, 0, 10, 10}, this);
   if (!win::CreateWindow(p))
     return false;
   ui::ListCtrl::Options options;

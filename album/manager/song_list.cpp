@@ -11,6 +11,7 @@
 #include "platform/sys/ini.h"
 #include "platform/ui/modal/messagebox.h"
 #include "platform/ui/window/input.h"
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/win/dispatch.h"
 
 #include <algorithm>
@@ -80,23 +81,12 @@ const std::vector<int32_t>& DefaultColumnWidths(ColumnSet set) {
 }
 
 bool CAlbumSongList::Create(ui::Hwnd parent, uint32_t id) {
-  static const bool registered = [] {
-    return ui::RegisterScreenClass(
-        {kPaneClass, 0, [] { return std::make_unique<CAlbumSongList>(); }, nullptr, kWindow});
-  }();
-  (void)registered;
+  ui::RegisterFrameClassOnce<CAlbumSongList>(kPaneClass, 0, kWindow);
   id_ = id;
   for (int s = 0; s < 3; ++s)
     if (widths_[static_cast<size_t>(s)].empty())
       widths_[static_cast<size_t>(s)] = DefaultColumnWidths(static_cast<ColumnSet>(s));
-  win::CreateParams p;
-  p.className = kPaneClass;
-  p.style = win::WS_CHILD | win::WS_VISIBLE;
-  p.parent = parent;
-  p.id = id;
-  p.width = 10;
-  p.height = 10;
-  p.object = this;
+  const win::CreateParams p = ui::ChildWindowParams(kPaneClass, parent, id, {0, 0, 10, 10}, this);
   if (!win::CreateWindow(p))
     return false;
   ui::ListCtrl::Options options;
