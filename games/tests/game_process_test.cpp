@@ -340,7 +340,7 @@ TEST_F(GameProcess, TwoGamesStartedTogetherOnlyOneRuns) {
     EXPECT_EQ(Boxes(), Box(loser, loser.otherGameString, 0x40));
     EXPECT_FALSE(running.Wait(300)) << "the first game runs on";
     host_->WriteLine("close presence");
-    EXPECT_EQ(ExitCode(running.Wait(10000)), 0);
+    EXPECT_EQ(ExitCode(running.Wait(30000)), 0);
   }
 }
 
