@@ -1,9 +1,9 @@
 #include "album/manager/resv_list.h"
 
 #include "album/reserve.h"
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/ui/window/input.h"
 #include "platform/ui/window/paint.h"
-#include "platform/ui/frame/frame_widget.h"
 #include "platform/win/dispatch.h"
 
 #include <algorithm>
@@ -283,10 +283,7 @@ void CAlbumResvList::OnNotify(const ui::NotifyHeader& header, ui::LParam lParam)
 ui::LResult CAlbumResvList::OnMessage(uint32_t message, ui::WParam wParam, ui::LParam lParam) {
   switch (message) {
   case win::WM_SIZE:
-    if (list_.GetHwnd()) {
-      const gdi::Rect r = ui::GetClientRect(GetHwnd()).value_or(gdi::Rect{});
-      ui::MoveWindow(list_.GetHwnd(), 0, 0, r.Width(), r.Height());
-    }
+    ui::FillClientWith(GetHwnd(), list_.GetHwnd());
     return Default(message, wParam, lParam);
   case win::WM_SETFOCUS:
     if (list_.GetHwnd())

@@ -9,9 +9,9 @@
 #include "platform/sys/drives.h"
 #include "platform/sys/files.h"
 #include "platform/sys/ini.h"
+#include "platform/ui/frame/frame_widget.h"
 #include "platform/ui/modal/messagebox.h"
 #include "platform/ui/window/input.h"
-#include "platform/ui/frame/frame_widget.h"
 #include "platform/win/dispatch.h"
 
 #include <algorithm>
@@ -594,10 +594,7 @@ void CAlbumSongList::OnNotify(const ui::NotifyHeader& header, ui::LParam lParam)
 ui::LResult CAlbumSongList::OnMessage(uint32_t message, ui::WParam wParam, ui::LParam lParam) {
   switch (message) {
   case win::WM_SIZE:
-    if (list_.GetHwnd()) {
-      const gdi::Rect r = ui::GetClientRect(GetHwnd()).value_or(gdi::Rect{});
-      ui::MoveWindow(list_.GetHwnd(), 0, 0, r.Width(), r.Height());
-    }
+    ui::FillClientWith(GetHwnd(), list_.GetHwnd());
     return Default(message, wParam, lParam);
   case win::WM_SETFOCUS:
     if (list_.GetHwnd())

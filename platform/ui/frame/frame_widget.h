@@ -1,7 +1,8 @@
 // What the frame's widgets share: each widget's screen class, registered
 // the first time one is made; the parameters of a visible child window at a
-// rectangle that the widget itself handles; the answer to WM_PAINT; and
-// handing a WM_NOTIFY record to the parent.
+// rectangle that the widget itself handles; a child sized to its parent's
+// client area; the answer to WM_PAINT; and handing a WM_NOTIFY record to
+// the parent.
 // Owner's thread only.
 #pragma once
 
@@ -60,6 +61,14 @@ template <class DrawFn> LResult PaintWindow(Hwnd hwnd, DrawFn&& draw) {
   if (paint.IsValid())
     draw(paint.Dc());
   return 0;
+}
+
+// Sizes child to fill parent's client area, when there is a child.
+inline void FillClientWith(Hwnd parent, Hwnd child) {
+  if (!child)
+    return;
+  const gdi::Rect r = GetClientRect(parent).value_or(gdi::Rect{});
+  MoveWindow(child, 0, 0, r.Width(), r.Height());
 }
 
 // Sends a WM_NOTIFY record, one starting with a NotifyHeader, from the
