@@ -14,7 +14,10 @@
 // view every millisecond, the edge shown against the ideal edge, which lags
 // by up to one period between ticks (plus the pixel the edge is truncated
 // to, which for a slow syllable is several milliseconds): the lag beyond one
-// period's movement is given as well.
+// period's movement is given as well. The edge is drawn in whole pixels: on
+// a slow syllable a pixel is many milliseconds, so the tick's error is also
+// given beyond the pixel (none while the ideal edge is within the pixel
+// drawn up to).
 #include "bench/cpu_load.h"
 #include "display/lyric/colour_wipe.h"
 #include "display/lyric/lyric_geometry.h"
@@ -206,6 +209,9 @@ LayoutCosts MeasureLayouts(const Options& o) {
 
 struct EdgeRun {
   std::vector<double> drawPx, drawMs; // at each tick that draws
+  // The same beyond the pixel: a whole-pixel edge d is the best there is
+  // while the ideal edge lies in [d, d + 1).
+  std::vector<double> drawBeyondPx, drawBeyondMs;
   std::vector<double> lagPx, lagMs;   // sampled by the watcher
   std::vector<double> overTickPx;     // the lag less one period's movement
   size_t syllables = 0;
@@ -274,8 +280,8 @@ EdgeRun MeasureEdges(const Options& o) {
   // read once both have stopped; room is made beforehand, so that the timer
   // thread never waits on an allocation.
   const size_t expected = static_cast<size_t>(o.songSeconds * 1000) + 1000;
-  run.drawPx.reserve(expected / o.periodMs);
-  run.drawMs.reserve(expected / o.periodMs);
+  for (std::vector<double>* v : {&run.drawPx, &run.drawMs, &run.drawBeyondPx, &run.drawBeyondMs})
+    v->reserve(expected / o.periodMs);
   for (std::vector<double>* v : {&run.lagPx, &run.lagMs, &run.overTickPx})
     v->reserve(expected);
   view.lines->SetUpdate([&](const gdi::Rect&) {
@@ -287,6 +293,9 @@ EdgeRun MeasureEdges(const Options& o) {
     const double px = std::abs(drawn - edge);
     run.drawPx.push_back(px);
     run.drawMs.push_back(px / speed);
+    const double beyond = std::max({0.0, edge - (drawn + 1), drawn - edge});
+    run.drawBeyondPx.push_back(beyond);
+    run.drawBeyondMs.push_back(beyond / speed);
   });
   display::ColourWipe wipe(*view.lines, view.frame, o.periodMs);
   if (!wipe.Start(true)) {
@@ -418,6 +427,8 @@ int main(int argc, char** argv) {
     std::printf("song_syllables%s: %zu syllables\n", r.suffix, r.edges->syllables);
     PrintFigures(("edge_error_px" + s).c_str(), r.edges->drawPx, "px");
     PrintFigures(("edge_error_ms" + s).c_str(), r.edges->drawMs, "ms");
+    PrintFigures(("edge_error_beyond_pixel_px" + s).c_str(), r.edges->drawBeyondPx, "px");
+    PrintFigures(("edge_error_beyond_pixel_ms" + s).c_str(), r.edges->drawBeyondMs, "ms");
     PrintFigures(("edge_lag_px" + s).c_str(), r.edges->lagPx, "px");
     PrintFigures(("edge_lag_ms" + s).c_str(), r.edges->lagMs, "ms");
     PrintFigures(("edge_lag_beyond_one_tick_px" + s).c_str(), r.edges->overTickPx, "px");

@@ -114,15 +114,20 @@ void ColourWipe::TimerTick() {
     Step();
 }
 
-int32_t ColourWipe::IdealEdge(uint32_t now) const {
+int32_t ColourWipe::IdealEdge(uint64_t nowUs) const {
   const WipeFields& w = view_.Wipe();
   const int32_t start = std::max(frame_.syllableStart.load(), 0);
   const int32_t width = std::max(frame_.syllableWidth.load(), 0);
   const uint32_t duration = w.durationMs.load();
   int64_t progress = width;
   if (!byChar_.load() && duration != 0) {
-    const uint32_t elapsed = now - w.arrivalMs.load();
-    progress = std::min<int64_t>(width, static_cast<int64_t>(width) * elapsed / duration);
+    // The arrival is in whole milliseconds of the same clock; the time since
+    // is taken to the microsecond, so that the edge does not stand up to a
+    // millisecond behind (over a pixel on a fast syllable).
+    const uint32_t elapsedMs = static_cast<uint32_t>(nowUs / 1000) - w.arrivalMs.load();
+    const uint64_t elapsedUs = uint64_t{elapsedMs} * 1000 + nowUs % 1000;
+    progress = static_cast<int64_t>(
+        std::min<uint64_t>(width, uint64_t(width) * elapsedUs / (uint64_t{duration} * 1000)));
   }
   return static_cast<int32_t>(std::min<int64_t>(start + progress, INT32_MAX));
 }
@@ -134,7 +139,7 @@ void ColourWipe::Step() {
   const int32_t previous = w.wipeEdge.load();
   const int32_t start = std::max(frame_.syllableStart.load(), 0);
   const int32_t width = std::max(frame_.syllableWidth.load(), 0);
-  const int32_t edge = IdealEdge(media::Time().NowMs());
+  const int32_t edge = IdealEdge(media::Time().NowUs());
   w.wipeEdge.store(edge);
   // The edge only moves on: a column inverted twice would turn unsung again.
   if (edge > w.drawnEdge.load()) {
@@ -155,7 +160,7 @@ void ColourWipe::Relayout() {
   auto lock = view_.Gate().LockTick();
   WipeFields& w = view_.Wipe();
   const int32_t end = std::max(w.wipeEnd.load(), 0);
-  const int32_t edge = w.running.load() ? std::min(IdealEdge(media::Time().NowMs()), end) : end;
+  const int32_t edge = w.running.load() ? std::min(IdealEdge(media::Time().NowUs()), end) : end;
   w.wipeEdge.store(edge);
   w.drawnEdge.store(edge);
 }

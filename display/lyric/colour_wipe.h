@@ -96,9 +96,9 @@ public:
   void TimerTick();
 
 private:
-  // Where the edge stands at a moment, from the syllable's arrival and
-  // duration.
-  int32_t IdealEdge(uint32_t now) const;
+  // Where the edge stands at a moment (the time source's microseconds),
+  // from the syllable's arrival and duration.
+  int32_t IdealEdge(uint64_t nowUs) const;
   void Step();
   // Draws from the drawn edge to the wipe edge; -1 on failure, else the wipe
   // edge. With the tick lock held.

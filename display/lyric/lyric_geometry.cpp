@@ -86,7 +86,8 @@ LineFit FitLine(int32_t usable, int32_t lengthBytes, const LineMeasure& measure)
   return fit;
 }
 
-LineFit FitLineBisecting(int32_t usable, int32_t lengthBytes, const LineMeasure& measure) {
+LineFit FitLineBisecting(int32_t usable, int32_t lengthBytes, const LineMeasure& measure,
+                         int32_t ownCharWidth) {
   LineFit fit;
   fit.textWidth = measure(0);
   if (fit.textWidth <= usable)
@@ -98,18 +99,42 @@ LineFit FitLineBisecting(int32_t usable, int32_t lengthBytes, const LineMeasure&
   std::vector<std::optional<int32_t>> measured(widths.size());
   // The first trial that fits lies in [low, high]; high = size: none does.
   size_t low = 0, high = widths.size();
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    measured[mid] = measure(widths[mid]);
-    if (*measured[mid] <= usable)
-      high = mid;
+  // Narrow lines repeat a trial width (never below 1): each is measured once.
+  const auto measureAt = [&](size_t i) {
+    for (size_t j = 0; j < widths.size() && !measured[i]; ++j)
+      if (widths[j] == widths[i] && measured[j])
+        measured[i] = measured[j];
+    if (!measured[i])
+      measured[i] = measure(widths[i]);
+  };
+  const auto probe = [&](size_t i) {
+    measureAt(i);
+    if (*measured[i] <= usable)
+      high = i;
     else
-      low = mid + 1;
+      low = i + 1;
+  };
+  // A text's width goes nearly as its characters' width: from the face's own
+  // width, and then from each trial measured, the width that would just fit
+  // is estimated, and the first trial at or below it probed. A few such
+  // probes mostly settle the fit in two or three; bisection finishes it.
+  double fitting = ownCharWidth > 0 && fit.textWidth > 0
+                       ? static_cast<double>(usable) * ownCharWidth / fit.textWidth
+                       : 0;
+  for (int guesses = 0; low < high; ++guesses) {
+    size_t i = low + (high - low) / 2;
+    if (fitting > 0 && guesses < 4) {
+      i = low;
+      while (i + 1 < high && widths[i] > fitting)
+        ++i;
+    }
+    probe(i);
+    if (*measured[i] > 0)
+      fitting = static_cast<double>(widths[i]) * usable / *measured[i];
   }
   // None fitting leaves the narrowest trial, as the passes do.
   const size_t chosen = std::min(low, widths.size() - 1);
-  if (!measured[chosen])
-    measured[chosen] = measure(widths[chosen]);
+  measureAt(chosen);
   fit.charWidth = widths[chosen];
   fit.textWidth = *measured[chosen];
   fit.passes = static_cast<int>(chosen) + 1;

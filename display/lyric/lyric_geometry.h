@@ -60,7 +60,10 @@ LineFit FitLine(int32_t usable, int32_t lengthBytes, const LineMeasure& measure)
 // width shrinks (a text never widens in narrower characters): the trial widths
 // are bisected, so at most five are measured besides the face's own width
 // instead of eleven. passes still counts the passes FitLine would have run.
-LineFit FitLineBisecting(int32_t usable, int32_t lengthBytes, const LineMeasure& measure);
+// Given the face's own average character width, the search starts where the
+// text's width scaled to the usable width puts it, and mostly takes two.
+LineFit FitLineBisecting(int32_t usable, int32_t lengthBytes, const LineMeasure& measure,
+                         int32_t ownCharWidth = 0);
 
 // The left margin that centres a line of textWidth in r; 0 when the line
 // fills the width.

@@ -55,6 +55,37 @@ LyricLines::LyricLines(const LyricStyleTable& styles, LyricFrameState& frame)
 
 void LyricLines::SetCodePage(int codePage) {
   codePage_ = codePage;
+  WarmFaces();
+}
+
+void LyricLines::WarmFaces() {
+  if (fontHeight_ <= 0)
+    return;
+  // A script's characters mostly come from a face other than the style's:
+  // loading it at the first line of the song would cost that line a few
+  // milliseconds. One character of the script, measured now in the size
+  // the lines take, loads it; the font is kept so that it stays loaded.
+  const char* sample = nullptr;
+  switch (codePage_) {
+  case 949:
+    sample = "\xEA\xB0\x80"; // a Hangul syllable
+    break;
+  case 932:
+    sample = "\xE3\x81\x82"; // a hiragana
+    break;
+  case 936:
+  case 950:
+    sample = "\xE4\xB8\xAD"; // a Han character
+    break;
+  default:
+    sample = "a";
+    break;
+  }
+  // Fonts made before are kept, so a warm one costs nothing again.
+  for (int slot : {kSlotA, kSlotB}) {
+    warmFonts_[slot] = gdi::Font::Create(FontFor(slots_[slot], 0), codePage_);
+    Extent(warmFonts_[slot], sys::FromUtf8Lossy(sample, codePage_));
+  }
 }
 
 void LyricLines::SetPad(int16_t pad) {
@@ -107,11 +138,17 @@ int32_t LyricLines::Extent(const std::shared_ptr<const gdi::Font>& font, std::st
 
 void LyricLines::FitSlot(int slot) {
   LineSlot& s = slots_[slot];
-  // Every trial width is a new font to make and measure in: the trials are
-  // bisected, the fonts kept for reuse.
-  const LineFit fit = FitLineBisecting(UsableWidth(layout_), s.length, [&](int32_t charWidth) {
-    return Extent(gdi::Font::Create(FontFor(s, charWidth), codePage_), s.text);
-  });
+  // Every trial width is a new font to make and measure in: the search
+  // starts from the face's own width scaled to the line, the fonts are kept
+  // for reuse.
+  const std::shared_ptr<const gdi::Font> own = gdi::Font::Create(FontFor(s, 0), codePage_);
+  const LineFit fit = FitLineBisecting(
+      UsableWidth(layout_), s.length,
+      [&](int32_t charWidth) {
+        return Extent(charWidth == 0 ? own : gdi::Font::Create(FontFor(s, charWidth), codePage_),
+                      s.text);
+      },
+      own ? own->Metrics().aveCharWidth : 0);
   const std::shared_ptr<const gdi::Font> font =
       gdi::Font::Create(FontFor(s, fit.charWidth), codePage_);
   fonts_[slot] = font;
@@ -133,6 +170,7 @@ void LyricLines::LayOut(const gdi::Rect& r, std::optional<uint32_t> syllableOffs
   const bool was = gate_.Close();
   layout_ = gdi::ClampRect(r);
   fontHeight_ = LyricFontHeight(layout_);
+  WarmFaces();
   PositionSlots();
   FitSlot(kSlotA);
   FitSlot(kSlotB);

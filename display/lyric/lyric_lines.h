@@ -237,6 +237,8 @@ private:
   // Invalidates an area when lyrics are shown; true when it did, and the
   // slots covered then await the paint.
   bool InvalidateForRepaint(const gdi::Rect& area, int which);
+  // Loads the faces the code page's script draws with, in the lines' size.
+  void WarmFaces();
 
   const LyricStyleTable& styles_;
   LyricFrameState& frame_;
@@ -246,6 +248,8 @@ private:
   int32_t fontHeight_ = 0;
   std::array<LineSlot, 2> slots_;
   std::array<std::shared_ptr<const gdi::Font>, 2> fonts_;
+  // Each slot's style in the lines' size, loaded with the code page's script.
+  std::array<std::shared_ptr<const gdi::Font>, 2> warmFonts_;
   // What each slot's ink was rendered from, and the ink.
   struct RenderedInk {
     std::shared_ptr<const gdi::Font> font;

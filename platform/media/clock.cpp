@@ -71,6 +71,7 @@ void RaiseTimerPriority() {
 class RealTimeSource final : public TimeSource {
 public:
   uint32_t NowMs() override { return static_cast<uint32_t>(MonotonicNs() / kNsPerMs); }
+  uint64_t NowUs() override { return static_cast<uint64_t>(MonotonicNs() / 1000); }
 
   uint32_t SetPeriodicEvent(uint32_t periodMs, uint32_t, TimerCallback callback) override {
     if (periodMs == 0 || periodMs > kMaxPeriodMs || !callback)

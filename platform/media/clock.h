@@ -21,6 +21,10 @@ public:
   virtual ~TimeSource() = default;
   // Milliseconds since an arbitrary start; wraps at 2^32.
   virtual uint32_t NowMs() = 0;
+  // Microseconds since the same start, not wrapping: NowMs is this over a
+  // thousand, taken modulo 2^32. Motion drawn from the clock uses the part
+  // below the millisecond; by default there is none.
+  virtual uint64_t NowUs() { return uint64_t{NowMs()} * 1000; }
   // Starts a periodic event: callback k is due at start + k x periodMs, so
   // lateness never accumulates. Returns its id, 0 when it cannot be made.
   virtual uint32_t SetPeriodicEvent(uint32_t periodMs, uint32_t resolutionMs,

@@ -179,25 +179,33 @@ TEST(Fitting, BisectedTrialsFitAsThePassesDoWithFewerFonts) {
   };
   for (const Row& r : rows) {
     const auto width = [&](int32_t w) { return r.perChar * (w == 0 ? 40 : w); };
-    Recorder passes, bisected;
-    passes.width = width;
-    bisected.width = width;
-    const LineFit a = FitLine(r.usable, r.length, passes.Measure());
-    const LineFit b = FitLineBisecting(r.usable, r.length, bisected.Measure());
-    const std::string row = std::to_string(r.usable) + "/" + std::to_string(r.length) + " x" +
-                            std::to_string(r.perChar);
-    EXPECT_EQ(b.charWidth, a.charWidth) << row;
-    EXPECT_EQ(b.textWidth, a.textWidth) << row;
-    EXPECT_EQ(b.passes, a.passes) << row;
-    EXPECT_LE(bisected.asked.size(), 6u) << row;
-    ASSERT_FALSE(bisected.asked.empty());
-    EXPECT_EQ(bisected.asked.front(), 0) << row;
-    // Every width asked is a trial width of the passes.
-    Recorder all;
-    all.width = [&](int32_t) { return r.usable + 1; };
-    FitLine(r.usable, r.length, all.Measure());
-    for (int32_t w : bisected.asked)
-      EXPECT_NE(std::find(all.asked.begin(), all.asked.end(), w), all.asked.end()) << row;
+    // Without the face's own width, with the true one, and with wrong ones
+    // (a face whose widths do not scale): the same fit every time.
+    for (const int32_t own : {0, 40, 13, 97}) {
+      Recorder passes, bisected;
+      passes.width = width;
+      bisected.width = width;
+      const LineFit a = FitLine(r.usable, r.length, passes.Measure());
+      const LineFit b = FitLineBisecting(r.usable, r.length, bisected.Measure(), own);
+      const std::string row = std::to_string(r.usable) + "/" + std::to_string(r.length) + " x" +
+                              std::to_string(r.perChar) + " own " + std::to_string(own);
+      EXPECT_EQ(b.charWidth, a.charWidth) << row;
+      EXPECT_EQ(b.textWidth, a.textWidth) << row;
+      EXPECT_EQ(b.passes, a.passes) << row;
+      EXPECT_LE(bisected.asked.size(), own == 0 ? 6u : own == 40 ? 3u : 9u) << row;
+      ASSERT_FALSE(bisected.asked.empty());
+      EXPECT_EQ(bisected.asked.front(), 0) << row;
+      // No width is measured twice, and every width asked is a trial width
+      // of the passes.
+      std::vector<int32_t> asked = bisected.asked;
+      std::sort(asked.begin(), asked.end());
+      EXPECT_EQ(std::adjacent_find(asked.begin(), asked.end()), asked.end()) << row;
+      Recorder all;
+      all.width = [&](int32_t) { return r.usable + 1; };
+      FitLine(r.usable, r.length, all.Measure());
+      for (int32_t w : bisected.asked)
+        EXPECT_NE(std::find(all.asked.begin(), all.asked.end(), w), all.asked.end()) << row;
+    }
   }
 }
 

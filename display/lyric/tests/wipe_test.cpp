@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace display {
 namespace {
 
@@ -443,6 +445,54 @@ TEST_F(WipeTest, TheClockWrappingDoesNotStallTheWipe) {
     late.Advance(500);
     EXPECT_EQ(Drawn(), m.start + m.width);
   }
+  media::InstallTimeSource(&time_);
+}
+
+// The virtual clock with a part of a millisecond on top, as the real clock
+// has between its milliseconds.
+class FineTime final : public media::TimeSource {
+public:
+  explicit FineTime(media::VirtualTime& whole) : whole_(whole) {}
+  uint32_t NowMs() override { return whole_.NowMs(); }
+  uint64_t NowUs() override { return uint64_t{whole_.NowMs()} * 1000 + fractionUs; }
+  uint32_t SetPeriodicEvent(uint32_t periodMs, uint32_t resolutionMs,
+                            media::TimerCallback callback) override {
+    return whole_.SetPeriodicEvent(periodMs, resolutionMs, std::move(callback));
+  }
+  bool KillEvent(uint32_t id) override { return whole_.KillEvent(id); }
+  int LiveEvents() override { return whole_.LiveEvents(); }
+
+  uint32_t fractionUs = 0;
+
+private:
+  media::VirtualTime& whole_;
+};
+
+TEST_F(WipeTest, TheEdgeStandsWhereTheMomentPutsItBetweenMilliseconds) {
+  // A fast syllable moves pixels within a millisecond: a tick late in one
+  // draws what that part of the millisecond has sung, never a whole
+  // millisecond behind.
+  FineTime fine(time_);
+  media::InstallTimeSource(&fine);
+  ColourWipe& wipe = MakeWipe(20);
+  ASSERT_TRUE(wipe.Start(true));
+  const SyllableSpan span = Begin(kTwin, 8);
+  ASSERT_GE(span.width, 16);
+  struct Row {
+    uint32_t wholeMs, fractionUs;
+  };
+  for (const Row& r : {Row{1, 0}, Row{1, 500}, Row{2, 999}, Row{4, 250}, Row{8, 10}}) {
+    time_.Delay(r.wholeMs - (time_.NowMs() - kStartMs));
+    fine.fractionUs = r.fractionUs;
+    wipe.TimerTick();
+    const uint64_t elapsedUs = uint64_t{r.wholeMs} * 1000 + r.fractionUs;
+    const int32_t progress =
+        static_cast<int32_t>(std::min<uint64_t>(span.width, span.width * elapsedUs / 8000));
+    EXPECT_EQ(Drawn(), span.start + progress) << r.wholeMs << " ms + " << r.fractionUs << " us";
+    EXPECT_EQ(Mismatches(Drawn()), 0u);
+  }
+  EXPECT_FALSE(Running());
+  wipe_.reset();
   media::InstallTimeSource(&time_);
 }
 

@@ -217,6 +217,17 @@ TEST(RealTime, MillisecondClockFollowsTheMonotonicClock) {
   EXPECT_GE(b - a, 3u);
   EXPECT_GE(media::MonotonicNs() - ns, 2 * kMs);
   EXPECT_EQ(media::Time().NowMs() - b < 1000u, true) << "the real source is installed";
+  // The microsecond clock is the same clock: its milliseconds are NowMs's,
+  // and it has parts of a millisecond.
+  bool between = false;
+  for (int i = 0; i < 1000 && !between; ++i) {
+    const uint32_t before = RealTime().NowMs();
+    const uint64_t us = RealTime().NowUs();
+    const uint32_t after = RealTime().NowMs();
+    EXPECT_LE(static_cast<uint32_t>(us / 1000) - before, after - before);
+    between = us % 1000 != 0;
+  }
+  EXPECT_TRUE(between);
 }
 
 } // namespace
