@@ -1,7 +1,8 @@
 // Figures of the lyric view's colour wipe at 1920 x 1080: the cost of one
 // wipe tick and of laying out one line (fitting, painting it into the wipe
 // bitmap), and how far the drawn edge strays from the ideal edge while a
-// song of syllables is wiped on the real periodic timer.
+// song of syllables is wiped on the real periodic timer, the next line
+// placed in the other slot as each line begins.
 //
 //   bench-wipe                  a 20-second song idle, then again loaded
 //   bench-wipe --song 180       the full 3-minute song, idle and loaded
@@ -120,6 +121,17 @@ struct View {
   void Paint() {
     gdi::Dc dc(surface);
     dc.FillRect(gdi::Rect{0, 0, kWidth, kHeight}, 0);
+    lines->OnPaint(dc);
+  }
+  // The next line into the slot not sung, and the paint of its band.
+  void ShowNext(const std::string& text, int32_t index) {
+    const int32_t state = frame.slotState.load();
+    if (!lines->PlaceLineForState(state, text, 0, index))
+      return;
+    const gdi::Rect band = lines->Band(display::PlacementSlotOf(state));
+    gdi::Dc dc(surface);
+    dc.IntersectClipRect(band);
+    dc.FillRect(band, 0);
     lines->OnPaint(dc);
   }
   // A line into slot A, sung there.
@@ -327,14 +339,27 @@ EdgeRun MeasureEdges(const Options& o) {
   const auto songStart = std::chrono::steady_clock::now();
   auto due = songStart;
   const auto songEnd = songStart + std::chrono::duration<double>(o.songSeconds);
+  // The lines as the frame shows them: the first two before the song; at
+  // each line event the line already shown in the other slot becomes the one
+  // sung, and the one after it is placed there and painted while the line's
+  // first syllable is already being wiped.
+  view.lines->PlaceLineForState(1, LineBytes(0), 0, 0);
+  view.frame.slotState = 2;
+  view.frame.currentLine = 0;
+  view.lines->PlaceLineForState(2, LineBytes(1), 0, 1);
+  view.Paint();
   for (int32_t line = 0; std::chrono::steady_clock::now() < songEnd; ++line) {
     const std::string text = LineBytes(static_cast<size_t>(line));
     // The line's last syllable runs out, then the next line comes.
     std::this_thread::sleep_until(due);
     ideal.Stop();
     wipe.FinishLine();
-    view.ShowLine(text, line);
+    if (line > 0) {
+      view.frame.slotState = line % 2 ? 3 : 2;
+      view.frame.currentLine = line;
+    }
     wipe.ResetLine();
+    const int slot = display::CurrentSlotOf(view.frame.slotState.load());
     // Syllables of up to three bytes (whole characters), 150 to 600 ms each,
     // back to back.
     for (uint32_t at = 0, size = 0; at < text.size() && std::chrono::steady_clock::now() < songEnd;
@@ -347,7 +372,7 @@ EdgeRun MeasureEdges(const Options& o) {
       if (!m)
         break;
       const display::SyllableSpan span =
-          display::WipeSpanOf(*m, view.lines->Slot(display::kSlotA).blankWidth, syllable[0] == ' ');
+          display::WipeSpanOf(*m, view.lines->Slot(slot).blankWidth, syllable[0] == ' ');
       const uint32_t durationMs = 150 + random() % 451;
       std::this_thread::sleep_until(due);
       ideal.Stop();
@@ -363,6 +388,8 @@ EdgeRun MeasureEdges(const Options& o) {
       }
       ++run.syllables;
       due += std::chrono::milliseconds(durationMs);
+      if (at == 0)
+        view.ShowNext(LineBytes(static_cast<size_t>(line) + 1), line + 1);
     }
   }
   std::this_thread::sleep_until(due);

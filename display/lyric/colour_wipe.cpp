@@ -7,10 +7,21 @@ namespace display {
 
 ColourWipe::ColourWipe(LyricLines& view, LyricFrameState& frame, uint32_t periodMs, bool byChar)
     : view_(view), frame_(frame), periodMs_(std::clamp(periodMs, kMinPeriodMs, kMaxPeriodMs)),
-      byChar_(byChar) {}
+      byChar_(byChar) {
+  view_.Gate().SetCatchUp(this, [this] { CatchUp(); });
+}
 
 ColourWipe::~ColourWipe() {
   Stop();
+  view_.Gate().ClearCatchUp(this);
+}
+
+void ColourWipe::CatchUp() {
+  if (!attached_.load() || !freeRunning_.load())
+    return;
+  auto lock = view_.Gate().LockTick();
+  if (wipeActive_.load() && view_.Wipe().running.load() && frame_.lyricsShown.load())
+    Step();
 }
 
 void ColourWipe::SetWindowTimer(WindowTimer timer) {
@@ -133,8 +144,10 @@ int32_t ColourWipe::IdealEdge(uint64_t nowUs) const {
 }
 
 void ColourWipe::Step() {
-  if (!view_.Gate().IsOpen())
+  if (!view_.Gate().IsOpen()) {
+    view_.Gate().MarkMissed();
     return;
+  }
   WipeFields& w = view_.Wipe();
   const int32_t previous = w.wipeEdge.load();
   const int32_t start = std::max(frame_.syllableStart.load(), 0);
@@ -166,8 +179,10 @@ void ColourWipe::Relayout() {
 }
 
 int32_t ColourWipe::DrawStep() {
-  if (!view_.Gate().IsOpen())
+  if (!view_.Gate().IsOpen()) {
+    view_.Gate().MarkMissed();
     return -1;
+  }
   const int slot = CurrentSlotOf(frame_.slotState.load());
   if (slot < 0)
     return -1;
@@ -175,8 +190,12 @@ int32_t ColourWipe::DrawStep() {
   const int32_t edge = w.wipeEdge.load();
   // While the lyrics are hidden, or the slot awaits the paint of a new line
   // or layout, nothing is drawn: the paint inverts up to the drawn edge.
-  if (!frame_.lyricsShown.load() || view_.AwaitsPaint(slot))
+  if (!frame_.lyricsShown.load())
     return edge;
+  if (view_.AwaitsPaint(slot)) {
+    view_.Gate().MarkMissed();
+    return edge;
+  }
   const int32_t from = view_.SungColumn(slot, w.drawnEdge.load());
   const int32_t to = view_.SungColumn(slot, edge);
   if (to > from && !view_.InvertColumns(slot, from, to))

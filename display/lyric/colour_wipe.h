@@ -100,6 +100,9 @@ private:
   // from the syllable's arrival and duration.
   int32_t IdealEdge(uint64_t nowUs) const;
   void Step();
+  // A step at once, for one the gate kept from drawing; on the thread that
+  // opened it.
+  void CatchUp();
   // Draws from the drawn edge to the wipe edge; -1 on failure, else the wipe
   // edge. With the tick lock held.
   int32_t DrawStep();

@@ -257,13 +257,18 @@ bool LyricLines::InvalidateForRepaint(const gdi::Rect& area, int which) {
 void LyricLines::PlaceLine(int slot, std::string_view text, int32_t blockOffset,
                            int32_t lineIndex) {
   slot = ClampSlot(slot);
-  const bool was = gate_.Close();
+  // The wipe reads only the slot being sung. A line placed in the other one
+  // (the next line shown ahead of its singing, at every line event) is
+  // fitted and drawn into that slot's band of the wipe bitmap while the wipe
+  // goes on; the slot being sung changes only with the wipe held.
+  const bool aside = slot != CurrentSlotOf(frame_.slotState.load());
+  const bool was = aside ? false : gate_.Close();
   LineSlot& s = slots_[slot];
   StoreText(s, text);
   s.blockOffset = blockOffset;
   s.lineIndex = lineIndex;
   FitSlot(slot);
-  PrepareWipeBitmap(slot == kSlotA ? kOnlySlotA : kOnlySlotB);
+  PrepareSlots(slot == kSlotA ? kOnlySlotA : kOnlySlotB);
   InvalidateForRepaint(Band(slot), slot == kSlotA ? kOnlySlotA : kOnlySlotB);
   gate_.Restore(was);
 }
@@ -485,13 +490,17 @@ void LyricLines::PrepareSlot(gdi::Dc& bitmapDc, int slot) {
 
 void LyricLines::PrepareWipeBitmap(int which) {
   const bool was = gate_.Close();
-  if (bitmap_) {
-    gdi::Dc dc(bitmap_);
-    for (int slot : {kSlotA, kSlotB})
-      if (Covers(which, slot))
-        PrepareSlot(dc, slot);
-  }
+  PrepareSlots(which);
   gate_.Restore(was);
+}
+
+void LyricLines::PrepareSlots(int which) {
+  if (!bitmap_)
+    return;
+  gdi::Dc dc(bitmap_);
+  for (int slot : {kSlotA, kSlotB})
+    if (Covers(which, slot))
+      PrepareSlot(dc, slot);
 }
 
 void LyricLines::SetCurrentSyllable(std::string_view text) {

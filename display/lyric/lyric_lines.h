@@ -233,6 +233,8 @@ private:
   std::vector<gdi::InkPlacement> InkPlacements(int slot, gdi::Colour outline, gdi::Colour centre);
   void DrawText(gdi::Dc& dc, int slot, gdi::Colour outline, gdi::Colour centre);
   void PrepareSlot(gdi::Dc& bitmapDc, int slot);
+  // PrepareWipeBitmap's drawing, leaving the wipe as it is.
+  void PrepareSlots(int which);
   void InvertOn(gdi::Dc& dc, int slot, int32_t from, int32_t to);
   // Invalidates an area when lyrics are shown; true when it did, and the
   // slots covered then await the paint.

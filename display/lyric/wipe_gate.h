@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace display {
@@ -49,10 +50,37 @@ public:
     WaitForTick();
     return was;
   }
-  void Open() { ready_.store(true, std::memory_order_release); }
+  // Opens the gate. A step of the wipe that found it closed, or its line
+  // awaiting its paint, left a mark: the catch-up then runs at once on this
+  // thread, so the edge goes on from the clock now rather than at the next
+  // tick, up to a period later.
+  void Open() {
+    ready_.store(true, std::memory_order_release);
+    if (missed_.exchange(false, std::memory_order_acq_rel)) {
+      std::lock_guard lock(catchUpMutex_);
+      if (catchUp_)
+        catchUp_();
+    }
+  }
   void Restore(bool was) {
     if (was)
       Open();
+  }
+  // Marks a step that could not draw; with the tick lock held.
+  void MarkMissed() { missed_.store(true, std::memory_order_release); }
+  // The wipe's catch-up, one at a time: the owner's is cleared only by it,
+  // and clearing waits for a catch-up in progress.
+  void SetCatchUp(const void* owner, std::function<void()> catchUp) {
+    std::lock_guard lock(catchUpMutex_);
+    catchUpOwner_ = owner;
+    catchUp_ = std::move(catchUp);
+  }
+  void ClearCatchUp(const void* owner) {
+    std::lock_guard lock(catchUpMutex_);
+    if (catchUpOwner_ != owner)
+      return;
+    catchUpOwner_ = nullptr;
+    catchUp_ = nullptr;
   }
 
   void WaitForTick() { std::lock_guard lock(tick_); }
@@ -60,7 +88,11 @@ public:
 
 private:
   std::atomic<bool> ready_{false};
+  std::atomic<bool> missed_{false};
   TickMutex tick_;
+  std::mutex catchUpMutex_;
+  const void* catchUpOwner_ = nullptr;
+  std::function<void()> catchUp_;
 };
 
 } // namespace display

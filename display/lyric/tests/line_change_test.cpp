@@ -163,6 +163,7 @@ TEST_F(LineChangeTest, ANewSizeInMidLinePlacesTheLineForItAndTheWipeGoesOnFromTh
   EXPECT_EQ(lines.Wipe().drawnEdge.load(), want.Wipe().drawnEdge.load());
   EXPECT_GT(lines.Wipe().drawnEdge.load(), view.Frame().syllableStart.load());
   EXPECT_TRUE(view.Pixels() == fresh->Pixels());
+  wipes_.clear(); // before their views
 }
 
 } // namespace

@@ -97,5 +97,63 @@ TEST(WipeRace, TheUserInterfaceThreadNeverTurnsSungColumnsBack) {
   EXPECT_EQ(view.Pixels(), want);
 }
 
+TEST(WipeRace, TheNextLinePlacedWhileALineIsSungLeavesItsWipeAlone) {
+  // The next line goes into the other slot while the wipe draws the line
+  // being sung: the sung line ends wholly sung, the other slot shows the
+  // last line placed there as it stands before its singing.
+  media::InstallTimeSource(nullptr);
+  const int32_t w = 480, h = 200;
+  const std::vector<std::string> next = {"little star", "how I wonder what you are", "up above",
+                                         "the world so high", "like a diamond", "in the sky"};
+  TestView view(w, h);
+  LyricLines& l = view.Lines();
+  LyricFrameState& frame = view.Frame();
+  l.SetUpdate([](const gdi::Rect&) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  });
+  l.PlaceLineForState(1, "Twinkle twinkle", 0, 0);
+  frame.slotState = 2;
+  frame.currentLine = 0;
+  view.Flush();
+  ColourWipe wipe(l, frame, 1);
+  ASSERT_TRUE(wipe.Start(true));
+  wipe.BeginSyllable(0, l.Slot(kSlotA).textWidth, 400);
+  size_t placed = 0;
+  while (l.Wipe().running.load() || placed < 12) {
+    l.PlaceLineForState(2, next[placed % next.size()], 16, static_cast<int32_t>(1 + placed));
+    if (placed % 2 == 0)
+      view.Flush();
+    ++placed;
+    ASSERT_LT(placed, 100000u);
+  }
+  ASSERT_TRUE(WaitForSyllable(l));
+  view.Flush();
+  wipe.Stop();
+  const std::string& last = next[(placed - 1) % next.size()];
+  EXPECT_EQ(l.Slot(kSlotB).text, last);
+
+  TestView sung(w, h, true), unsung(w, h);
+  for (TestView* v : {&sung, &unsung}) {
+    v->Lines().PlaceLine(kSlotA, "Twinkle twinkle", 0, 0);
+    v->Lines().PlaceLine(kSlotB, last, 16, 1);
+    v->Flush();
+  }
+  const std::vector<gdi::Colour> got = view.Pixels();
+  const std::vector<gdi::Colour> sungPx = sung.Pixels(), unsungPx = unsung.Pixels();
+  size_t wrongA = 0, wrongB = 0;
+  for (int slot : {kSlotA, kSlotB}) {
+    const gdi::Rect band = l.Band(slot);
+    for (int32_t y = band.top; y < band.bottom; ++y)
+      for (int32_t x = band.left; x < band.right; ++x) {
+        const size_t i = static_cast<size_t>(y) * w + x;
+        (slot == kSlotA ? wrongA : wrongB) += got[i] != (slot == kSlotA ? sungPx : unsungPx)[i];
+      }
+  }
+  EXPECT_EQ(wrongA, 0u);
+  EXPECT_EQ(wrongB, 0u);
+}
+
 } // namespace
 } // namespace display

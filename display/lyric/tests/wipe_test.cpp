@@ -389,6 +389,56 @@ TEST_F(WipeTest, PausedOrHiddenTheWipeWaitsAndThenCatchesUp) {
   EXPECT_EQ(Mismatches(Drawn()), 0u);
 }
 
+TEST_F(WipeTest, ATickKeptFromDrawingIsMadeUpWhenTheViewIsFreeAgain) {
+  // The user-interface thread holds the view (a line being placed, a line
+  // awaiting its paint) across ticks and lets go between two: the edge is
+  // drawn from the clock at that moment, not a period later.
+  struct Row {
+    const char* what;
+    bool stepped; // the wipe draws on the window timer's kicks only
+  };
+  for (const Row& r : {Row{"placing", false}, Row{"awaiting the paint", false},
+                       Row{"stepped, placing", true}}) {
+    SCOPED_TRACE(r.what);
+    SetUp();
+    ColourWipe& wipe = MakeWipe(20);
+    ASSERT_TRUE(wipe.Start(true));
+    if (r.stepped)
+      wipe.SwitchToStepped();
+    const SyllableSpan span = Begin(kTwin, 400);
+    if (r.stepped) {
+      time_.Advance(20);
+      wipe.WindowTimerTick();
+    }
+    time_.Advance(20);
+    const int32_t before = Drawn();
+    ASSERT_GT(before, span.start);
+    LyricLines& lines = view_->Lines();
+    const bool awaiting = std::string(r.what) == "awaiting the paint";
+    bool was = false;
+    if (awaiting)
+      lines.PlaceLineForState(1, kLine, 0, 1); // the same text as a new line
+    else
+      was = lines.Gate().Close();
+    time_.Advance(40); // two ticks that cannot draw
+    const int32_t held = Drawn();
+    time_.Delay(7); // the thread lets go between ticks
+    if (awaiting) {
+      EXPECT_EQ(held, span.start + span.width * 60 / 400); // the ticks kept count
+      EXPECT_EQ(view_->Lines().AwaitsPaint(kSlotA), true);
+      view_->Flush();
+    } else {
+      EXPECT_EQ(held, before);
+      lines.Gate().Restore(was);
+    }
+    // Stepped, the wipe draws only at its kicks: nothing until the next.
+    EXPECT_EQ(Drawn(), r.stepped ? before : span.start + span.width * 67 / 400);
+    EXPECT_EQ(Mismatches(Drawn()), 0u);
+    wipe_.reset();
+    TearDown();
+  }
+}
+
 TEST_F(WipeTest, WithoutAWipeBitmapTheEdgeStaysAndIsRetried) {
   ColourWipe& wipe = MakeWipe(20);
   wipe.Start(true);
