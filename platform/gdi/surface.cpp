@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 
+#include <sys/mman.h>
+
 namespace gdi {
 
 namespace {
@@ -21,8 +23,35 @@ bool SizeInBounds(int32_t width, int32_t height) {
 // 96 dots per inch.
 constexpr int kDotsPerMeter = 3780;
 
+// Large images are read and written a column at a time (the colour wipe
+// inverts a few columns of a line four hundred rows high), one page per row:
+// every row costs a walk of the page tables, which a busy cache makes slow.
+// Their pixels are laid on huge-page boundaries and asked to be backed by
+// huge pages, so that a column crosses a few pages instead of hundreds.
+constexpr qsizetype kHugePage = qsizetype{2} << 20;
+
+QImage ImageOnHugePages(int32_t width, int32_t height) {
+  const qsizetype bytesPerLine = qsizetype{width} * 4;
+  const qsizetype bytes = bytesPerLine * height;
+  if (bytes < 2 * kHugePage)
+    return QImage();
+  const qsizetype size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* pixels = nullptr;
+  if (posix_memalign(&pixels, kHugePage, static_cast<size_t>(size)) != 0)
+    return QImage();
+  madvise(pixels, static_cast<size_t>(size), MADV_HUGEPAGE);
+  QImage image(
+      static_cast<uchar*>(pixels), width, height, bytesPerLine, QImage::Format_RGB32,
+      [](void* p) { free(p); }, pixels);
+  if (image.isNull())
+    free(pixels);
+  return image;
+}
+
 QImage NewImage(int32_t width, int32_t height, Colour fill) {
-  QImage image(width, height, QImage::Format_RGB32);
+  QImage image = ImageOnHugePages(width, height);
+  if (image.isNull())
+    image = QImage(width, height, QImage::Format_RGB32);
   if (image.isNull())
     return image;
   image.setDotsPerMeterX(kDotsPerMeter);

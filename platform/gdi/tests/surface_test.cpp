@@ -193,6 +193,35 @@ TEST(Surface, SizeBoundsResizeAndCopies) {
   EXPECT_EQ(image.dotsPerMeterX(), 3780);
 }
 
+TEST(Surface, LargeSurfacesLieOnHugePageBoundariesAndBehaveAsAnyOther) {
+  // A screen-sized surface (the wipe walks its columns) starts on a 2 MB
+  // boundary; a small one needs none. Both fill, draw, grow, shrink and copy
+  // alike, and their pixels go when they do (the leak check).
+  struct Row {
+    int32_t width, height;
+    bool aligned;
+  };
+  for (const Row& r : {Row{1920, 1080, true}, Row{1280, 720, false}, Row{64, 48, false}}) {
+    SCOPED_TRACE(::testing::Message() << r.width << "x" << r.height);
+    auto s = Surface::Create(r.width, r.height, Rgb(9, 8, 7));
+    ASSERT_TRUE(s);
+    const auto bits = reinterpret_cast<uintptr_t>(s->Internals().image.constBits());
+    if (r.aligned)
+      EXPECT_EQ(bits % (uintptr_t{2} << 20), 0u);
+    EXPECT_EQ(s->Internals().image.bytesPerLine(), r.width * 4);
+    EXPECT_EQ(s->Pixel(r.width - 1, r.height - 1), Rgb(9, 8, 7));
+    Dc dc(s);
+    dc.SetPixel(r.width - 1, 0, W);
+    const QImage copy = CopyImage(*s);
+    EXPECT_EQ(copy.pixel(r.width - 1, 0) & 0xFFFFFF, 0xFFFFFFu);
+    ASSERT_TRUE(s->Resize(r.width * 2, r.height, Rgb(1, 2, 3)));
+    EXPECT_EQ(s->Pixel(r.width - 1, 0), W);
+    EXPECT_EQ(s->Pixel(2 * r.width - 1, r.height - 1), Rgb(1, 2, 3));
+    ASSERT_TRUE(s->Resize(3, 3));
+    EXPECT_EQ(s->Pixel(2, 2), Rgb(9, 8, 7));
+  }
+}
+
 TEST(Surface, DumpSwitchWritesThePngOfTheCurrentImage) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() /
