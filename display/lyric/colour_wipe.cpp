@@ -20,8 +20,12 @@ void ColourWipe::CatchUp() {
   if (!attached_.load() || !freeRunning_.load())
     return;
   auto lock = view_.Gate().LockTick();
-  if (wipeActive_.load() && view_.Wipe().running.load() && frame_.lyricsShown.load())
+  if (Singing())
     Step();
+}
+
+bool ColourWipe::Singing() const {
+  return wipeActive_.load() && view_.Wipe().running.load() && frame_.lyricsShown.load();
 }
 
 void ColourWipe::SetWindowTimer(WindowTimer timer) {
@@ -119,9 +123,8 @@ void ColourWipe::TimerTick() {
   if (!attached_.load())
     return;
   auto lock = view_.Gate().LockTick();
-  WipeFields& w = view_.Wipe();
   const bool due = freeRunning_.load() || kick_.exchange(false);
-  if (due && wipeActive_.load() && w.running.load() && frame_.lyricsShown.load())
+  if (due && Singing())
     Step();
 }
 

@@ -103,6 +103,8 @@ private:
   // A step at once, for one the gate kept from drawing; on the thread that
   // opened it.
   void CatchUp();
+  // A syllable is being sung and shown, and the wipe not paused.
+  bool Singing() const;
   // Draws from the drawn edge to the wipe edge; -1 on failure, else the wipe
   // edge. With the tick lock held.
   int32_t DrawStep();

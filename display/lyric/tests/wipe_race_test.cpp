@@ -27,6 +27,16 @@ bool WaitForSyllable(const LyricLines& lines) {
   return true;
 }
 
+// A slow screen: each transfer shown takes a while, so that the timer's
+// steps overlap what the user-interface thread does as often as possible.
+void ShowSlowly(LyricLines& lines, std::chrono::microseconds each) {
+  lines.SetUpdate([each](const gdi::Rect&) {
+    const auto until = std::chrono::steady_clock::now() + each;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  });
+}
+
 TEST(WipeRace, TheUserInterfaceThreadNeverTurnsSungColumnsBack) {
   media::InstallTimeSource(nullptr);
   const int32_t w = 480, h = 200;
@@ -35,13 +45,7 @@ TEST(WipeRace, TheUserInterfaceThreadNeverTurnsSungColumnsBack) {
   TestView view(w, h);
   LyricLines& l = view.Lines();
   LyricFrameState& frame = view.Frame();
-  // A slow screen: each transfer shown takes a while, so that the timer's
-  // steps overlap what the user-interface thread does as often as possible.
-  l.SetUpdate([](const gdi::Rect&) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
-    while (std::chrono::steady_clock::now() < until) {
-    }
-  });
+  ShowSlowly(l, std::chrono::milliseconds(3));
   ColourWipe wipe(l, frame, 1);
   ASSERT_TRUE(wipe.Start(true));
   std::mt19937 random(7);
@@ -108,11 +112,7 @@ TEST(WipeRace, TheNextLinePlacedWhileALineIsSungLeavesItsWipeAlone) {
   TestView view(w, h);
   LyricLines& l = view.Lines();
   LyricFrameState& frame = view.Frame();
-  l.SetUpdate([](const gdi::Rect&) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
-    while (std::chrono::steady_clock::now() < until) {
-    }
-  });
+  ShowSlowly(l, std::chrono::microseconds(500));
   l.PlaceLineForState(1, "Twinkle twinkle", 0, 0);
   frame.slotState = 2;
   frame.currentLine = 0;
