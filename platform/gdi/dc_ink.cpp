@@ -88,7 +88,7 @@ std::optional<Rect> LayInks(QImage& image, const Rect& area, std::optional<uint3
         const int32_t left = std::max(runs[k].left + inks[i].x, area.left);
         const int32_t right = std::min(runs[k].right + inks[i].x, area.right);
         if (left < right)
-          std::fill_n(row + left, right - left, pixels[i]);
+          detail::FillPixels(row + left, right - left, pixels[i]);
       }
       next[i] = k;
     }

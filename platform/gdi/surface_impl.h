@@ -50,19 +50,22 @@ inline const uint32_t* RowOf(const QImage& image, int y) {
   return reinterpret_cast<const uint32_t*>(image.constScanLine(y));
 }
 
-// Sets count pixels from row to pixel. Long spans are filled by doubling
-// copies of their start, which the C library copies in wide strides (a plain
-// loop stores one pixel at a time).
+// Sets count pixels from row to pixel, four at a time (a plain loop stores
+// one pixel at a time). Long spans are filled by doubling copies of their
+// start, which the C library copies in wider strides still.
 inline void FillPixels(uint32_t* row, ptrdiff_t count, uint32_t pixel) {
-  constexpr ptrdiff_t kSeed = 16;
-  if (count <= kSeed) {
-    for (ptrdiff_t i = 0; i < count; ++i)
+  using Four = uint32_t __attribute__((vector_size(16)));
+  const Four four = {pixel, pixel, pixel, pixel};
+  constexpr ptrdiff_t kShort = 256;
+  const ptrdiff_t stepped = std::min(count, kShort) & ~ptrdiff_t{3};
+  for (ptrdiff_t i = 0; i < stepped; i += 4)
+    std::memcpy(row + i, &four, sizeof four);
+  if (count <= kShort) {
+    for (ptrdiff_t i = stepped; i < count; ++i)
       row[i] = pixel;
     return;
   }
-  for (ptrdiff_t i = 0; i < kSeed; ++i)
-    row[i] = pixel;
-  for (ptrdiff_t done = kSeed; done < count;) {
+  for (ptrdiff_t done = kShort; done < count;) {
     const ptrdiff_t n = std::min(done, count - done);
     std::memcpy(row + done, row, static_cast<size_t>(n) * sizeof *row);
     done += n;

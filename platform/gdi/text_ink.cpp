@@ -40,7 +40,8 @@ struct Piece {
   int32_t top = 0;
   Rect ink;
   // Beyond this the piece changes no pixel of any line it stands in: its
-  // ink and its glyphs' boxes, a pixel further.
+  // ink and the pixels its glyphs' boxes touch. Pieces whose reaches share
+  // no pixel are drawn apart: no pixel takes its colour from both outlines.
   Rect reach;
 
   size_t Bytes() const {
@@ -220,7 +221,7 @@ std::shared_ptr<const Piece> DrawPieceAround(const Font& font, const QString& te
     if (!piece)
       continue;
     const Rect reach = Union(boxes, piece->ink);
-    piece->reach = reach.IsEmpty() ? Rect{} : Inflate(reach, 1, 1);
+    piece->reach = reach;
     return std::make_shared<const Piece>(std::move(*piece));
   }
   return nullptr;

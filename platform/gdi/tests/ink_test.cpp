@@ -222,6 +222,8 @@ TEST(InkRuns, TextLaidTogetherHasTheInkOfTheTextDrawnWhole) {
        100, false},
       {"without antialiasing", "DejaVu Sans", 70, 0, kNonAntialiasedQuality, 0, "Hg jy %&@", 100,
        false},
+      {"lyric size, condensed, without antialiasing", "DejaVu Sans", 450, 33,
+       kNonAntialiasedQuality, 0, "Twinkle, twinkle, little star", 100, true},
       {"hangul", "NanumGothic", 80, 0, kAntialiasedQuality, 0, "반짝반짝 작은 별", 100, false},
       {"accents of the western code page", "DejaVu Sans", 60, 0, kAntialiasedQuality, 0,
        "\xC3\x85ngstr\xC3\xB6m caf\xC3\xA9", 100, false, kAnsiCharSet},

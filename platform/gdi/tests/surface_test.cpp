@@ -25,7 +25,7 @@ Colour RowColour(int32_t y) {
 // Spans of every length class, at every start within a stride: exactly the
 // span is set, nothing before or after it.
 TEST(Surface, PixelSpansFillExactlyTheirLength) {
-  for (ptrdiff_t count : {0, 1, 15, 16, 17, 31, 32, 33, 100, 1920}) {
+  for (ptrdiff_t count : {0, 1, 3, 4, 5, 15, 16, 17, 100, 255, 256, 257, 259, 511, 513, 1920}) {
     for (ptrdiff_t start : {0, 1, 3}) {
       std::vector<uint32_t> row(static_cast<size_t>(start + count + 8), 0x12345678u);
       detail::FillPixels(row.data() + start, count, 0xFF00A0B0u);
