@@ -379,6 +379,11 @@ void LyricLines::InvertOn(gdi::Dc& dc, int slot, int32_t from, int32_t to) {
 
 void LyricLines::Paint(gdi::Dc& dc, int which, int32_t slotState) {
   const bool was = gate_.Close();
+  PaintSlots(dc, which, slotState);
+  gate_.Restore(was);
+}
+
+void LyricLines::PaintSlots(gdi::Dc& dc, int which, int32_t slotState) {
   const int current = CurrentSlotOf(slotState);
   const int32_t currentLine = frame_.currentLine.load();
   const int32_t drawn = wipe_.drawnEdge.load();
@@ -396,18 +401,33 @@ void LyricLines::Paint(gdi::Dc& dc, int which, int32_t slotState) {
     }
     slots_[slot].blankWidth = Extent(fonts_[slot], " ");
   }
-  gate_.Restore(was);
 }
 
 void LyricLines::OnPaint(gdi::Dc& dc) {
+  const int32_t slotState = frame_.slotState.load();
+  const int current = CurrentSlotOf(slotState);
+  if (current >= 0 && !repaintNeedsBitmap_ && !awaitingPaint_[current].load() &&
+      gdi::Intersect(dc.ClipBox(), WipeRows(current)).IsEmpty()) {
+    // No pixel of this paint is one the wipe draws, and nothing the wipe
+    // reads changes: it goes on meanwhile.
+    PaintSlots(dc, kBothSlots, slotState);
+    awaitingPaint_[current == kSlotA ? kSlotB : kSlotA].store(false);
+    return;
+  }
   gate_.Close();
   if (repaintNeedsBitmap_) {
     PrepareWipeBitmap(kBothSlots);
     repaintNeedsBitmap_ = false;
   }
-  Paint(dc, kBothSlots, frame_.slotState.load());
-  awaitingPaint_ = {false, false};
+  PaintSlots(dc, kBothSlots, slotState);
+  for (std::atomic<bool>& awaiting : awaitingPaint_)
+    awaiting.store(false);
   gate_.Open();
+}
+
+gdi::Rect LyricLines::WipeRows(int slot) const {
+  const LineSlot& s = slots_[ClampSlot(slot)];
+  return gdi::Rect{0, s.y - pad_, INT32_MAX, s.y + s.fontHeight + pad_};
 }
 
 void LyricLines::PrepareSlot(gdi::Dc& bitmapDc, int slot) {

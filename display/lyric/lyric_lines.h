@@ -173,6 +173,9 @@ public:
   void Paint(gdi::Dc& dc, int which, int32_t slotState);
   // The view's paint: both slots with the frame's slot state, the wipe
   // bitmap prepared first when it needs it; the wipe may draw afterwards.
+  // A paint whose clip leaves the rows the wipe draws in alone (the next
+  // line's band, painted as the line before it is sung) does not hold the
+  // wipe.
   void OnPaint(gdi::Dc& dc);
   void PrepareWipeBitmap(int which);
   bool RepaintNeedsBitmap() const { return repaintNeedsBitmap_; }
@@ -200,8 +203,10 @@ public:
   const LineSlot& Slot(int slot) const { return slots_[ClampSlot(slot)]; }
   // The slot's band was invalidated and the screen still shows what stood
   // there before: drawing the wipe there waits for the paint. Read by the
-  // wipe with the gate open; changed with it closed.
-  bool AwaitsPaint(int slot) const { return awaitingPaint_[ClampSlot(slot)]; }
+  // wipe; the slot being sung changes it only with the gate closed.
+  bool AwaitsPaint(int slot) const { return awaitingPaint_[ClampSlot(slot)].load(); }
+  // The rows of the view the wipe draws a slot in, across the whole width.
+  gdi::Rect WipeRows(int slot) const;
   int32_t FontHeight() const { return fontHeight_; }
   const gdi::Rect& LayoutRect() const { return layout_; }
   // The band a slot draws in: A from its top - pad to B's top - 2 pad, B from
@@ -235,6 +240,8 @@ private:
   void PrepareSlot(gdi::Dc& bitmapDc, int slot);
   // PrepareWipeBitmap's drawing, leaving the wipe as it is.
   void PrepareSlots(int which);
+  // Paint without the gate: the caller holds it, or paints beside the wipe.
+  void PaintSlots(gdi::Dc& dc, int which, int32_t slotState);
   void InvertOn(gdi::Dc& dc, int slot, int32_t from, int32_t to);
   // Invalidates an area when lyrics are shown; true when it did, and the
   // slots covered then await the paint.
@@ -274,7 +281,7 @@ private:
   std::string syllable_;
   std::optional<uint32_t> syllableOffset_;
   bool repaintNeedsBitmap_ = false;
-  std::array<bool, 2> awaitingPaint_{false, false};
+  std::array<std::atomic<bool>, 2> awaitingPaint_{false, false};
   gdi::Dc measureDc_;
   WipeGate gate_;
   WipeFields wipe_;

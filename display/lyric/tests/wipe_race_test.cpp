@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -153,6 +154,46 @@ TEST(WipeRace, TheNextLinePlacedWhileALineIsSungLeavesItsWipeAlone) {
   }
   EXPECT_EQ(wrongA, 0u);
   EXPECT_EQ(wrongB, 0u);
+}
+
+TEST(WipeRace, ThePaintOfTheNextLinesBandGoesOnWhileTheWipeDraws) {
+  // The band of the next line, invalidated as it is placed, is painted while
+  // a step of the wipe is in progress (the tick lock held): that paint does
+  // not wait for it. A paint that reaches the rows being sung does.
+  media::InstallTimeSource(nullptr);
+  const int32_t w = 480, h = 200;
+  TestView view(w, h);
+  LyricLines& l = view.Lines();
+  LyricFrameState& frame = view.Frame();
+  l.PlaceLineForState(1, "Twinkle twinkle", 0, 0);
+  frame.slotState = 2;
+  frame.currentLine = 0;
+  view.Flush();
+  l.PlaceLineForState(2, "little star", 16, 1);
+  ASSERT_TRUE(l.AwaitsPaint(kSlotB));
+  std::future<void> paint;
+  {
+    auto step = l.Gate().LockTick();
+    paint = std::async(std::launch::async, [&] { view.Flush(); });
+    EXPECT_EQ(paint.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  }
+  paint.wait();
+  EXPECT_FALSE(l.AwaitsPaint(kSlotB));
+  EXPECT_TRUE(l.Gate().IsOpen());
+  TestView unsung(w, h);
+  unsung.Lines().PlaceLine(kSlotA, "Twinkle twinkle", 0, 0);
+  unsung.Lines().PlaceLine(kSlotB, "little star", 16, 1);
+  unsung.Flush();
+  EXPECT_EQ(view.Pixels(), unsung.Pixels());
+
+  std::future<void> whole;
+  {
+    auto step = l.Gate().LockTick();
+    whole = std::async(std::launch::async, [&] { view.RepaintAll(); });
+    EXPECT_EQ(whole.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  }
+  whole.wait();
+  EXPECT_EQ(view.Pixels(), unsung.Pixels());
 }
 
 } // namespace
