@@ -18,7 +18,9 @@
 // period's movement is given as well. The edge is drawn in whole pixels: on
 // a slow syllable a pixel is many milliseconds, so the tick's error is also
 // given beyond the pixel (none while the ideal edge is within the pixel
-// drawn up to).
+// drawn up to). The watcher's longest gap between samples tells how long
+// the machine held the whole process at worst: a lag that comes with such a
+// gap is the machine's, not the wipe's.
 #include "bench/cpu_load.h"
 #include "display/lyric/colour_wipe.h"
 #include "display/lyric/lyric_geometry.h"
@@ -226,6 +228,10 @@ struct EdgeRun {
   std::vector<double> drawBeyondPx, drawBeyondMs;
   std::vector<double> lagPx, lagMs;   // sampled by the watcher
   std::vector<double> overTickPx;     // the lag less one period's movement
+  // How long the watcher, asleep a millisecond between samples, went
+  // without one: a long gap is the machine holding the whole process, the
+  // timer's thread with it.
+  std::vector<double> watcherGapMs;
   size_t syllables = 0;
 };
 
@@ -294,7 +300,7 @@ EdgeRun MeasureEdges(const Options& o) {
   const size_t expected = static_cast<size_t>(o.songSeconds * 1000) + 1000;
   for (std::vector<double>* v : {&run.drawPx, &run.drawMs, &run.drawBeyondPx, &run.drawBeyondMs})
     v->reserve(expected / o.periodMs);
-  for (std::vector<double>* v : {&run.lagPx, &run.lagMs, &run.overTickPx})
+  for (std::vector<double>* v : {&run.lagPx, &run.lagMs, &run.overTickPx, &run.watcherGapMs})
     v->reserve(expected);
   view.lines->SetUpdate([&](const gdi::Rect&) {
     // On the timer thread, right after the transfer: the edge just drawn.
@@ -316,6 +322,7 @@ EdgeRun MeasureEdges(const Options& o) {
   }
   std::atomic<bool> watching{true};
   std::thread watcher([&] {
+    int64_t lastSample = media::MonotonicNs();
     while (watching.load()) {
       double edge = 0, speed = 0;
       // A sample whose reading the watcher itself was kept from (another
@@ -323,6 +330,8 @@ EdgeRun MeasureEdges(const Options& o) {
       const int64_t before = media::MonotonicNs();
       const int32_t drawn = view.lines->Wipe().drawnEdge.load();
       const int64_t now = media::MonotonicNs();
+      run.watcherGapMs.push_back((before - lastSample) / 1e6);
+      lastSample = now;
       int32_t start = 0;
       if (now - before < 200'000 && ideal.At(now, &edge, &speed, &start)) {
         // Before its first tick a syllable counts as drawn up to its start.
@@ -459,6 +468,11 @@ int main(int argc, char** argv) {
     PrintFigures(("edge_lag_px" + s).c_str(), r.edges->lagPx, "px");
     PrintFigures(("edge_lag_ms" + s).c_str(), r.edges->lagMs, "ms");
     PrintFigures(("edge_lag_beyond_one_tick_px" + s).c_str(), r.edges->overTickPx, "px");
+    std::printf("watcher_gap%s_max: %.3f ms\n", r.suffix, Percentile(r.edges->watcherGapMs, 1.0));
+    std::printf("watcher_gaps_over_5ms%s: %zu gaps\n", r.suffix,
+                static_cast<size_t>(std::count_if(r.edges->watcherGapMs.begin(),
+                                                  r.edges->watcherGapMs.end(),
+                                                  [](double g) { return g > 5; })));
   }
   return 0;
 }
