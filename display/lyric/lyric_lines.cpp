@@ -372,18 +372,11 @@ int32_t LyricLines::SungColumn(int slot, int32_t edge) const {
 void LyricLines::InvertOn(gdi::Dc& dc, int slot, int32_t from, int32_t to) {
   if (!bitmap_ || to <= from)
     return;
-  const LineSlot& s = slots_[slot];
-  const gdi::Rect r{s.x + from, s.y - pad_, s.x + to, s.y + s.fontHeight + pad_};
+  const gdi::Rect r = SungColumns(slot, from, to);
   dc.BitBlt(r.left, r.top, r.Width(), r.Height(), *bitmap_, r.left, r.top, gdi::kSrcInvert);
 }
 
 void LyricLines::Paint(gdi::Dc& dc, int which, int32_t slotState) {
-  const bool was = gate_.Close();
-  PaintSlots(dc, which, slotState);
-  gate_.Restore(was);
-}
-
-void LyricLines::PaintSlots(gdi::Dc& dc, int which, int32_t slotState) {
   const int current = CurrentSlotOf(slotState);
   const int32_t currentLine = frame_.currentLine.load();
   const int32_t drawn = wipe_.drawnEdge.load();
@@ -410,7 +403,7 @@ void LyricLines::OnPaint(gdi::Dc& dc) {
       gdi::Intersect(dc.ClipBox(), WipeRows(current)).IsEmpty()) {
     // No pixel of this paint is one the wipe draws, and nothing the wipe
     // reads changes: it goes on meanwhile.
-    PaintSlots(dc, kBothSlots, slotState);
+    Paint(dc, kBothSlots, slotState);
     awaitingPaint_[current == kSlotA ? kSlotB : kSlotA].store(false);
     return;
   }
@@ -419,7 +412,7 @@ void LyricLines::OnPaint(gdi::Dc& dc) {
     PrepareWipeBitmap(kBothSlots);
     repaintNeedsBitmap_ = false;
   }
-  PaintSlots(dc, kBothSlots, slotState);
+  Paint(dc, kBothSlots, slotState);
   for (std::atomic<bool>& awaiting : awaitingPaint_)
     awaiting.store(false);
   gate_.Open();
@@ -428,6 +421,12 @@ void LyricLines::OnPaint(gdi::Dc& dc) {
 gdi::Rect LyricLines::WipeRows(int slot) const {
   const LineSlot& s = slots_[ClampSlot(slot)];
   return gdi::Rect{0, s.y - pad_, INT32_MAX, s.y + s.fontHeight + pad_};
+}
+
+gdi::Rect LyricLines::SungColumns(int slot, int32_t from, int32_t to) const {
+  const int32_t x = slots_[ClampSlot(slot)].x;
+  const gdi::Rect rows = WipeRows(slot);
+  return gdi::Rect{x + from, rows.top, x + to, rows.bottom};
 }
 
 void LyricLines::PrepareSlot(gdi::Dc& bitmapDc, int slot) {
@@ -457,9 +456,8 @@ void LyricLines::PrepareSlot(gdi::Dc& bitmapDc, int slot) {
   inkedArea_[slot] = inked;
   s.wipeRect = band;
   // Where the ink went, over the rows the wipe transfers.
-  const gdi::Rect rows = gdi::Intersect(
-      gdi::Intersect(band, gdi::Rect{0, s.y - pad_, band.right, s.y + s.fontHeight + pad_}),
-      gdi::Rect{0, 0, bitmap_->Width(), bitmap_->Height()});
+  const gdi::Rect rows = gdi::Intersect(gdi::Intersect(band, WipeRows(slot)),
+                                        gdi::Rect{0, 0, bitmap_->Width(), bitmap_->Height()});
   s.inkLeft = 0;
   s.inkRight = 0;
   if (rows.IsEmpty())
@@ -551,8 +549,7 @@ bool LyricLines::InvertColumns(int slot, int32_t from, int32_t to) {
   slot = ClampSlot(slot);
   if (to <= from)
     return true;
-  const LineSlot& s = slots_[slot];
-  const gdi::Rect r{s.x + from, s.y - pad_, s.x + to, s.y + s.fontHeight + pad_};
+  const gdi::Rect r = SungColumns(slot, from, to);
   gdi::Dc dc(surface_);
   if (!dc.BitBlt(r.left, r.top, r.Width(), r.Height(), *bitmap_, r.left, r.top, gdi::kSrcInvert))
     return false;

@@ -167,10 +167,6 @@ public:
   // when it changes.
   void SetColourGroup(int slot, int group);
 
-  // Paints the slots in their unsung colours over what the context shows,
-  // then inverts what the wipe has already sung: the current slot up to the
-  // drawn edge, and a slot whose line is before the current line whole.
-  void Paint(gdi::Dc& dc, int which, int32_t slotState);
   // The view's paint: both slots with the frame's slot state, the wipe
   // bitmap prepared first when it needs it; the wipe may draw afterwards.
   // A paint whose clip leaves the rows the wipe draws in alone (the next
@@ -240,8 +236,13 @@ private:
   void PrepareSlot(gdi::Dc& bitmapDc, int slot);
   // PrepareWipeBitmap's drawing, leaving the wipe as it is.
   void PrepareSlots(int which);
-  // Paint without the gate: the caller holds it, or paints beside the wipe.
-  void PaintSlots(gdi::Dc& dc, int which, int32_t slotState);
+  // Paints the slots in their unsung colours over what the context shows,
+  // then inverts what the wipe has already sung: the current slot up to the
+  // drawn edge, and a slot whose line is before the current line whole.
+  // The caller holds the gate, or paints beside the wipe.
+  void Paint(gdi::Dc& dc, int which, int32_t slotState);
+  // Columns [from, to) of a slot over the rows the wipe draws it in.
+  gdi::Rect SungColumns(int slot, int32_t from, int32_t to) const;
   void InvertOn(gdi::Dc& dc, int slot, int32_t from, int32_t to);
   // Invalidates an area when lyrics are shown; true when it did, and the
   // slots covered then await the paint.
